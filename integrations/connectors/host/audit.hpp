@@ -1,0 +1,26 @@
+// The host's audit and notification publisher.
+#pragma once
+
+#include "integrations/connectors/host/http.hpp"
+#include "integrations/connectors/host/value.hpp"
+
+#include <optional>
+#include <string>
+
+namespace integrations::connectors::host {
+
+// The keyword `request`: nullopt when it is not passed at all (notifications), a null pointer
+// when it is passed as none, otherwise the incoming request.
+using AuditRequest = std::optional<const HttpRequest*>;
+
+class Audit {
+ public:
+  virtual ~Audit() = default;
+  // Publishes one audit event or notification. Thread-safe; failures reach the caller.
+  virtual void publish_audit_and_notify(const Value& data, const Value& operation,
+                                        const std::string& entity, const std::string& exchange,
+                                        const std::string& routing_key, const std::string& message,
+                                        AuditRequest request) = 0;
+};
+
+}  // namespace integrations::connectors::host

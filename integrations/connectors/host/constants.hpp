@@ -1,0 +1,23 @@
+// The host's constants, read by name at the moment an operation uses them:
+// - REMOTE_STATUS (mapping of state keys to state values), NOTIFICATION_BASED_INGESTION,
+//   CONNECTOR_AUDIT_OPERATIONS, CONFIGURATION_AUDIT_OPERATIONS (mappings);
+// - the action names configure_connector, configuration_update, configuration_removed,
+//   install_connector, update_connector, uninstall_connector, health_check, agent_health_check,
+//   execute_action, agent_upgrade_request, and the acknowledgement names (action + "_ack");
+// - the error texts qv_integration_6, qv_integration_7, qv_integration_8 (numbered placeholders).
+#pragma once
+
+#include "integrations/connectors/host/value.hpp"
+
+#include <string_view>
+
+namespace integrations::connectors::host {
+
+class Constants {
+ public:
+  virtual ~Constants() = default;
+  // The constant's value; MissingNameError when the host supplies none. Thread-safe.
+  virtual Value get(std::string_view name) const = 0;
+};
+
+}  // namespace integrations::connectors::host

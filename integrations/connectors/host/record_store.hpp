@@ -1,0 +1,86 @@
+// The host's data layer: every look-up, save, bulk update and delete the module makes on records.
+//
+// Contract shared by every method:
+// - Thread-safe: background threads write records while the calling thread reads them.
+// - Query values are bound as parameters, never spliced into a query. A value of none matches the
+//   records whose field is empty. A value the field cannot hold (text where an id is expected)
+//   raises DataLayerError; so does an unavailable store.
+// - Records come back as copies, in the store's order (ascending storage key) unless said otherwise.
+// - "first_*" returns nullopt when nothing matches; "get_*" raises Record::DoesNotExist when nothing
+//   matches and Record::MultipleObjectsReturned when several do.
+#pragma once
+
+#include "integrations/connectors/host/records.hpp"
+#include "integrations/connectors/host/value.hpp"
+
+#include <optional>
+#include <vector>
+
+namespace integrations::connectors::host {
+
+class RecordStore {
+ public:
+  virtual ~RecordStore() = default;
+
+  // --- Agents
+  virtual std::optional<Agent> first_agent(const Value& agent_id) = 0;
+  virtual Agent get_agent(const Value& agent_id) = 0;
+  // Follows a record's reference: nullopt for no reference; Agent::DoesNotExist for a dangling one.
+  virtual std::optional<Agent> resolve_agent(const std::optional<std::string>& agent_id) = 0;
+  // Inserts (id 0) or updates the agent; sets `agent.id`.
+  virtual void save_agent(Agent& agent) = 0;
+
+  // --- Connectors
+  // The connectors whose id equals `id` (none, an integer, or text made of digits).
+  virtual std::vector<Connector> connectors_with_id(const Value& id) = 0;
+  virtual Connector get_connector_by_id(const Value& id) = 0;
+  // The connectors with this name, version and agent (the agent by its agent_id).
+  virtual std::vector<Connector> connectors_matching(const Value& name, const Value& version,
+                                                     const Value& agent_id) = 0;
+  virtual Connector get_connector(const Value& name, const Value& version,
+                                  const Value& agent_id) = 0;
+  // Inserts (id 0) or updates every field of the connector; sets `connector.id`.
+  virtual void save_connector(Connector& connector) = 0;
+  virtual void delete_connector(std::int64_t id) = 0;
+  // One delete of every connector with this name, version and agent.
+  virtual void delete_connectors_matching(const Value& name, const Value& version,
+                                          const Value& agent_id) = 0;
+  // One atomic update of the connectors whose id equals `id`: config_count = config_count + delta.
+  // Overlapping calls never lose a change.
+  virtual void add_to_config_count(const Value& id, std::int64_t delta) = 0;
+
+  // --- Configurations
+  virtual std::optional<Configuration> configuration_with_pk(std::int64_t pk) = 0;
+  virtual std::optional<Configuration> first_configuration_with_config_id(
+      const Value& config_id) = 0;
+  virtual std::vector<Configuration> configurations_with_config_id_and_agent(
+      const Value& config_id, const Value& agent_id) = 0;
+  virtual std::vector<Configuration> configurations_of_connector(const Value& connector_id) = 0;
+  // One bulk update: default = false on every configuration of this connector and agent that is
+  // the default.
+  virtual void clear_default_configurations(const Value& connector_id, const Value& agent_id) = 0;
+  // Inserts (pk 0) or updates every field; sets `configuration.pk`.
+  virtual void save_configuration(Configuration& configuration) = 0;
+  virtual void delete_configuration(std::int64_t pk) = 0;
+
+  // --- Operations
+  virtual std::optional<Operation> first_operation_of_connector(const Value& connector_id) = 0;
+  virtual void save_operation(Operation& operation) = 0;
+
+  // --- Execute-action requests
+  // The newest (highest id) request for this configuration and action whose remote status
+  // "status" entry differs from `excluded_status`.
+  virtual std::optional<ExecuteAction> latest_execute_action(const Value& configuration,
+                                                             const Value& action,
+                                                             const Value& excluded_status) = 0;
+  virtual void save_execute_action(ExecuteAction& request) = 0;
+
+  // --- Whole tables, for hosts that show or export the store; the module never calls these.
+  virtual std::vector<Agent> all_agents() = 0;
+  virtual std::vector<Connector> all_connectors() = 0;
+  virtual std::vector<Configuration> all_configurations() = 0;
+  virtual std::vector<Operation> all_operations() = 0;
+  virtual std::vector<ExecuteAction> all_execute_actions() = 0;
+};
+
+}  // namespace integrations::connectors::host

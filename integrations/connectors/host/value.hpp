@@ -1,0 +1,58 @@
+// Value: the one type for mappings, lists, texts, numbers, truth values and none, and the two
+// helpers every part of the code base uses to judge a value and to write it into a message.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <stdexcept>
+#include <string>
+
+namespace integrations::connectors::host {
+
+// Keeps insertion order: setting an existing key keeps its place, a new key goes last.
+using Value = nlohmann::ordered_json;
+
+// False for none, false, 0, empty text, empty list and empty mapping; true for everything else.
+inline bool truthy(const Value& value) {
+  switch (value.type()) {
+    case Value::value_t::null:
+    case Value::value_t::discarded:
+      return false;
+    case Value::value_t::boolean:
+      return value.get<bool>();
+    case Value::value_t::number_integer:
+      return value.get<std::int64_t>() != 0;
+    case Value::value_t::number_unsigned:
+      return value.get<std::uint64_t>() != 0;
+    case Value::value_t::number_float:
+      return value.get<double>() != 0.0;
+    case Value::value_t::string:
+    case Value::value_t::array:
+    case Value::value_t::object:
+    case Value::value_t::binary:
+      return !value.empty();
+  }
+  return false;
+}
+
+// The text of a value inside a message or log line: none is "None", truth values "True" and
+// "False", text as it is, numbers as written in JSON, containers as compact JSON.
+inline std::string text_of(const Value& value) {
+  if (value.is_null()) return "None";
+  if (value.is_boolean()) return value.get<bool>() ? "True" : "False";
+  if (value.is_string()) return value.get<std::string>();
+  return value.dump();
+}
+
+// The entry under `key` when the mapping holds it, otherwise `fallback`. Reading an entry of a
+// value that is not a mapping fails with the JSON library's type error, as any read would.
+inline Value entry_or(const Value& mapping, const std::string& key, Value fallback = nullptr) {
+  if (!mapping.is_object()) {
+    throw std::invalid_argument("cannot read entry '" + key + "' of a value of type " +
+                                std::string(mapping.type_name()));
+  }
+  auto found = mapping.find(key);
+  return found == mapping.end() ? fallback : *found;
+}
+
+}  // namespace integrations::connectors::host

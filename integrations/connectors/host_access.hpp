@@ -1,0 +1,58 @@
+// Reading the host's settings and constants at the moment an operation uses them, and building
+// the StatusRecords that acknowledgements carry.
+#pragma once
+
+#include "integrations/connectors/host/host.hpp"
+#include "integrations/connectors/host/value.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace integrations::connectors {
+
+using host::Value;
+
+inline Value setting(const host::Host& host, std::string_view name) {
+  return host.settings->get(name);
+}
+
+inline Value constant(const host::Host& host, std::string_view name) {
+  return host.constants->get(name);
+}
+
+// An action, acknowledgement or error-text constant, which must be text.
+inline std::string constant_text(const host::Host& host, std::string_view name) {
+  return constant(host, name).get<std::string>();
+}
+
+// REMOTE_STATUS[key]; a key the mapping lacks raises MissingNameError.
+inline Value remote_status_value(const host::Host& host, const std::string& key) {
+  const Value states = constant(host, "REMOTE_STATUS");
+  auto found = states.find(key);
+  if (found == states.end()) {
+    throw host::MissingNameError("REMOTE_STATUS has no state '" + key + "'");
+  }
+  return *found;
+}
+
+// REMOTE_STATUS.get(key): none when the mapping lacks the key.
+inline Value remote_status_or_none(const host::Host& host, const std::string& key) {
+  return host::entry_or(constant(host, "REMOTE_STATUS"), key);
+}
+
+// {"status": state, "message": message}, in that order.
+inline Value status_record(Value state, Value message) {
+  Value record = Value::object();
+  record["status"] = std::move(state);
+  record["message"] = std::move(message);
+  return record;
+}
+
+// {"message": text}, the body of every refusal.
+inline Value message_body(const std::string& text) {
+  Value body = Value::object();
+  body["message"] = text;
+  return body;
+}
+
+}  // namespace integrations::connectors

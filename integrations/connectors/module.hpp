@@ -1,0 +1,52 @@
+// The loaded connector-operations module: built from a host's facility table, it checks that
+// every facility is there, captures this node's SELF_ID for the two health-check defaults, and
+// offers the module functions (dispatch and record look-ups). It keeps no other state.
+#pragma once
+
+#include "integrations/connectors/host/host.hpp"
+#include "integrations/connectors/host/records.hpp"
+#include "integrations/connectors/host/value.hpp"
+#include "integrations/connectors/local_operations/self_operations.hpp"
+#include "integrations/connectors/remote_operations/remote_operations.hpp"
+
+#include <optional>
+#include <variant>
+
+namespace integrations::connectors {
+
+using host::Value;
+
+// What identify_executable_class returns; call a shared operation on either with std::visit.
+using ExecutableClass = std::variant<SelfOperations, RemoteOperations>;
+
+class ConnectorsModule {
+ public:
+  // Loads the module. Raises host::ModuleLoadError when a facility is missing or the settings
+  // have no SELF_ID; nothing of the module is usable then. Nothing else runs: no record is read,
+  // no message sent, no thread started.
+  explicit ConnectorsModule(const host::Host& host);
+
+  const host::Host& host() const { return host_; }
+
+  // The SELF_ID value read at load, default `agent` of each class's connector_health_check.
+  const Value& self_operations_default_agent() const { return self_default_agent_; }
+  const Value& remote_operations_default_agent() const { return remote_default_agent_; }
+
+  // The configuration named by `pk`: text of digits only is its numeric primary key, any other
+  // text its config_id. Nullopt when none matches; a `pk` that is not text raises
+  // std::invalid_argument.
+  std::optional<host::Configuration> get_configuration_obj(const Value& pk) const;
+
+  // The first agent whose agent_id equals `agent_id`, or nullopt.
+  std::optional<host::Agent> get_agent_obj(const Value& agent_id) const;
+
+  // A new SelfOperations for no agent or this node's own agent, a new RemoteOperations otherwise.
+  ExecutableClass identify_executable_class(const std::optional<host::Agent>& agent_obj) const;
+
+ private:
+  host::Host host_;
+  Value self_default_agent_;
+  Value remote_default_agent_;
+};
+
+}  // namespace integrations::connectors

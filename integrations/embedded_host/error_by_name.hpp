@@ -1,0 +1,21 @@
+// Raising a host error chosen by its type name, for fault plans and scripted connector code:
+// "ConnectorError", "Connector.DoesNotExist", "Configuration.DoesNotExist", "Agent.DoesNotExist",
+// "Connector.MultipleObjectsReturned", "ValidationError", "DataLayerError", "MissingNameError",
+// "CommandStartError", and "Error" for any other failure.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace integrations::embedded_host {
+
+// Raises the error; an unknown type name raises std::invalid_argument naming it.
+[[noreturn]] void raise_error_by_name(std::string_view type_name, const std::string& text);
+
+// Whether raise_error_by_name knows the type name.
+bool is_known_error_name(std::string_view type_name);
+
+// The type name of a caught error, the inverse of raise_error_by_name ("Error" for the rest).
+std::string error_name_of(const std::exception& error);
+
+}  // namespace integrations::embedded_host

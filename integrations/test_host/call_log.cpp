@@ -1,0 +1,69 @@
+// Recording host calls and raising the planned faults.
+#include "integrations/test_host/call_log.hpp"
+
+#include "integrations/embedded_host/error_by_name.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace integrations::test_host {
+
+void CallLog::enter(const std::string& name, Value arguments) {
+  const Fault* due = nullptr;
+  Fault fault;
+  {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(RecordedCall{name, std::move(arguments)});
+    const auto occurrence = std::count_if(calls_.begin(), calls_.end(),
+                                          [&](const RecordedCall& call) { return call.name == name; });
+    for (const auto& planned : faults_) {
+      if (planned.call == name && planned.occurrence == occurrence) {
+        fault = planned;
+        due = &fault;
+        break;
+      }
+    }
+  }
+  if (due != nullptr) {
+    embedded_host::raise_error_by_name(due->error_type, due->text);
+  }
+}
+
+void CallLog::plan_fault(Fault fault) {
+  if (!embedded_host::is_known_error_name(fault.error_type)) {
+    throw std::invalid_argument("unknown error type '" + fault.error_type + "'");
+  }
+  if (fault.occurrence < 1) {
+    throw std::invalid_argument("a fault's occurrence counts from 1");
+  }
+  std::lock_guard lock(mutex_);
+  faults_.push_back(std::move(fault));
+}
+
+std::vector<RecordedCall> CallLog::calls() const {
+  std::lock_guard lock(mutex_);
+  return calls_;
+}
+
+std::vector<RecordedCall> CallLog::calls_named(const std::string& name) const {
+  std::lock_guard lock(mutex_);
+  std::vector<RecordedCall> matching;
+  std::copy_if(calls_.begin(), calls_.end(), std::back_inserter(matching),
+               [&](const RecordedCall& call) { return call.name == name; });
+  return matching;
+}
+
+std::vector<std::string> CallLog::call_names() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> names;
+  names.reserve(calls_.size());
+  for (const auto& call : calls_) names.push_back(call.name);
+  return names;
+}
+
+void CallLog::clear() {
+  std::lock_guard lock(mutex_);
+  calls_.clear();
+}
+
+}  // namespace integrations::test_host
