@@ -1,0 +1,73 @@
+// The constants' values.
+#include "integrations/embedded_host/embedded_constants.hpp"
+
+#include "integrations/connectors/host/errors.hpp"
+
+#include <array>
+#include <mutex>
+#include <string_view>
+
+namespace integrations::embedded_host {
+
+namespace {
+
+constexpr std::array<std::string_view, 10> kActionNames{
+    "configure_connector", "configuration_update", "configuration_removed", "install_connector",
+    "update_connector",    "uninstall_connector",  "health_check",          "agent_health_check",
+    "execute_action",      "agent_upgrade_request"};
+
+constexpr std::array<std::string_view, 8> kAcknowledgedActions{
+    "configure_connector", "configuration_update", "configuration_removed", "install_connector",
+    "update_connector",    "uninstall_connector",  "health_check",          "agent_health_check"};
+
+Value default_constants() {
+  Value values = Value::object();
+  values["REMOTE_STATUS"] = {{"finished", "finished"},
+                             {"failed", "failed"},
+                             {"in_progress", "in-progress"},
+                             {"installation_in_progress", "in-progress"},
+                             {"deletion_in_progress", "deletion-in-progress"},
+                             {"uninstall_in_progress", "deletion-in-progress"},
+                             {"installation_failed", "failed"},
+                             {"uninstall_failed", "failed"},
+                             {"disconnected", "disconnected"}};
+  values["NOTIFICATION_BASED_INGESTION"] = "notification";
+  values["CONNECTOR_AUDIT_OPERATIONS"] = {{"install", "Install"}, {"upgrade", "Upgrade"},
+                                          {"update", "Update"},   {"delete", "Delete"},
+                                          {"execute", "Execute"}};
+  values["CONFIGURATION_AUDIT_OPERATIONS"] = {
+      {"create", "Create"}, {"update", "Update"}, {"delete", "Delete"}};
+  for (auto name : kActionNames) values[std::string(name)] = std::string(name);
+  for (auto name : kAcknowledgedActions) {
+    values[std::string(name) + "_ack"] = std::string(name) + "_ack";
+  }
+  values["qv_integration_6"] = "Connector with id {0} does not exist";
+  values["qv_integration_7"] = "Failed to configure the connector {0} version {1}";
+  values["qv_integration_8"] = "Connector {0} version {1} is not installed on agent {2}";
+  return values;
+}
+
+}  // namespace
+
+EmbeddedConstants::EmbeddedConstants() : values_(default_constants()) {}
+
+Value EmbeddedConstants::get(std::string_view name) const {
+  std::shared_lock lock(mutex_);
+  auto found = values_.find(std::string(name));
+  if (found == values_.end()) {
+    throw connectors::host::MissingNameError("name '" + std::string(name) + "' is not defined");
+  }
+  return *found;
+}
+
+void EmbeddedConstants::set(const std::string& name, Value value) {
+  std::unique_lock lock(mutex_);
+  values_[name] = std::move(value);
+}
+
+void EmbeddedConstants::erase(const std::string& name) {
+  std::unique_lock lock(mutex_);
+  values_.erase(name);
+}
+
+}  // namespace integrations::embedded_host
