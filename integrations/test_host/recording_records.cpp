@@ -1,0 +1,116 @@
+// The recording record store: each method records itself and forwards.
+#include "integrations/test_host/recording_records.hpp"
+
+namespace integrations::test_host {
+
+namespace host = connectors::host;
+using Store = host::RecordStore;
+
+std::optional<host::Agent> RecordingRecords::first_agent(const Value& agent_id) {
+  return forward("first_agent", &Store::first_agent, agent_id);
+}
+host::Agent RecordingRecords::get_agent(const Value& agent_id) {
+  return forward("get_agent", &Store::get_agent, agent_id);
+}
+std::optional<host::Agent> RecordingRecords::resolve_agent(
+    const std::optional<std::string>& agent_id) {
+  return forward("resolve_agent", &Store::resolve_agent, agent_id);
+}
+void RecordingRecords::save_agent(host::Agent& agent) {
+  forward("save_agent", &Store::save_agent, agent);
+}
+
+std::vector<host::Connector> RecordingRecords::connectors_with_id(const Value& id) {
+  return forward("connectors_with_id", &Store::connectors_with_id, id);
+}
+host::Connector RecordingRecords::get_connector_by_id(const Value& id) {
+  return forward("get_connector_by_id", &Store::get_connector_by_id, id);
+}
+std::vector<host::Connector> RecordingRecords::connectors_matching(const Value& name,
+                                                                   const Value& version,
+                                                                   const Value& agent_id) {
+  return forward("connectors_matching", &Store::connectors_matching, name, version, agent_id);
+}
+host::Connector RecordingRecords::get_connector(const Value& name, const Value& version,
+                                                const Value& agent_id) {
+  return forward("get_connector", &Store::get_connector, name, version, agent_id);
+}
+void RecordingRecords::save_connector(host::Connector& connector) {
+  forward("save_connector", &Store::save_connector, connector);
+}
+void RecordingRecords::delete_connector(std::int64_t id) {
+  forward("delete_connector", &Store::delete_connector, id);
+}
+void RecordingRecords::delete_connectors_matching(const Value& name, const Value& version,
+                                                  const Value& agent_id) {
+  forward("delete_connectors_matching", &Store::delete_connectors_matching, name, version,
+          agent_id);
+}
+void RecordingRecords::add_to_config_count(const Value& id, std::int64_t delta) {
+  forward("add_to_config_count", &Store::add_to_config_count, id, delta);
+}
+
+std::optional<host::Configuration> RecordingRecords::configuration_with_pk(std::int64_t pk) {
+  return forward("configuration_with_pk", &Store::configuration_with_pk, pk);
+}
+std::optional<host::Configuration> RecordingRecords::first_configuration_with_config_id(
+    const Value& config_id) {
+  return forward("first_configuration_with_config_id", &Store::first_configuration_with_config_id,
+                 config_id);
+}
+std::vector<host::Configuration> RecordingRecords::configurations_with_config_id_and_agent(
+    const Value& config_id, const Value& agent_id) {
+  return forward("configurations_with_config_id_and_agent",
+                 &Store::configurations_with_config_id_and_agent, config_id, agent_id);
+}
+std::vector<host::Configuration> RecordingRecords::configurations_of_connector(
+    const Value& connector_id) {
+  return forward("configurations_of_connector", &Store::configurations_of_connector, connector_id);
+}
+void RecordingRecords::clear_default_configurations(const Value& connector_id,
+                                                    const Value& agent_id) {
+  forward("clear_default_configurations", &Store::clear_default_configurations, connector_id,
+          agent_id);
+}
+void RecordingRecords::save_configuration(host::Configuration& configuration) {
+  forward("save_configuration", &Store::save_configuration, configuration);
+}
+void RecordingRecords::delete_configuration(std::int64_t pk) {
+  forward("delete_configuration", &Store::delete_configuration, pk);
+}
+
+std::optional<host::Operation> RecordingRecords::first_operation_of_connector(
+    const Value& connector_id) {
+  return forward("first_operation_of_connector", &Store::first_operation_of_connector,
+                 connector_id);
+}
+void RecordingRecords::save_operation(host::Operation& operation) {
+  forward("save_operation", &Store::save_operation, operation);
+}
+
+std::optional<host::ExecuteAction> RecordingRecords::latest_execute_action(
+    const Value& configuration, const Value& action, const Value& excluded_status) {
+  return forward("latest_execute_action", &Store::latest_execute_action, configuration, action,
+                 excluded_status);
+}
+void RecordingRecords::save_execute_action(host::ExecuteAction& request) {
+  forward("save_execute_action", &Store::save_execute_action, request);
+}
+
+std::vector<host::Agent> RecordingRecords::all_agents() {
+  return forward("all_agents", &Store::all_agents);
+}
+std::vector<host::Connector> RecordingRecords::all_connectors() {
+  return forward("all_connectors", &Store::all_connectors);
+}
+std::vector<host::Configuration> RecordingRecords::all_configurations() {
+  return forward("all_configurations", &Store::all_configurations);
+}
+std::vector<host::Operation> RecordingRecords::all_operations() {
+  return forward("all_operations", &Store::all_operations);
+}
+std::vector<host::ExecuteAction> RecordingRecords::all_execute_actions() {
+  return forward("all_execute_actions", &Store::all_execute_actions);
+}
+
+}  // namespace integrations::test_host
