@@ -1,0 +1,197 @@
+// The recording host: what it writes into the call log and in which order, that it hands every
+// call on to the wrapped host, the planned faults, and the facilities it leaves missing.
+#include "integrations/test_host/recording_host.hpp"
+#include "integrations/connectors/host/errors.hpp"
+#include "integrations/embedded_host/embedded_constants.hpp"
+#include "integrations/embedded_host/error_by_name.hpp"
+#include "integrations/embedded_host/file_settings.hpp"
+#include "integrations/test_host/call_log.hpp"
+#include "integrations/test_host/scripted_commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace host = integrations::connectors::host;
+namespace embedded = integrations::embedded_host;
+using host::Value;
+using integrations::test_host::CallLog;
+using integrations::test_host::Fault;
+using integrations::test_host::RecordedCall;
+using integrations::test_host::RecordingHost;
+using integrations::test_host::ScriptedCommandRunner;
+
+// Keeps what reached it, to show that the recording host handed the call on.
+class KeptAudit final : public host::Audit {
+ public:
+  void publish_audit_and_notify(const Value& data, const Value&, const std::string&,
+                                const std::string&, const std::string&, const std::string&,
+                                host::AuditRequest) override {
+    received.push_back(data);
+  }
+  std::vector<Value> received;
+};
+
+// Keeps the work it was given; the test decides when it runs.
+class KeptThreads final : public host::Threads {
+ public:
+  void start(std::string name, std::function<void()> work) override {
+    names.push_back(std::move(name));
+    work_items.push_back(std::move(work));
+  }
+  std::vector<std::string> names;
+  std::vector<std::function<void()>> work_items;
+};
+
+class RecordingHostTest : public ::testing::Test {
+ protected:
+  host::Host some_facilities() {
+    host::Host table;
+    table.settings = &settings;
+    table.constants = &constants;
+    table.commands = &commands;
+    table.audit = &audit;
+    table.threads = &threads;
+    return table;
+  }
+
+  embedded::FileSettings settings{Value{{"SELF_ID", "node-7"}}};
+  embedded::EmbeddedConstants constants;
+  ScriptedCommandRunner commands;
+  KeptAudit audit;
+  KeptThreads threads;
+  host::Host inner = some_facilities();
+  CallLog log;
+  RecordingHost recording{inner, log};
+};
+
+Value names_and_arguments(const std::vector<RecordedCall>& calls) {
+  Value shown = Value::array();
+  for (const auto& call : calls) shown.push_back(Value::array({call.name, call.arguments}));
+  return shown;
+}
+
+TEST_F(RecordingHostTest, RecordsEachCallInOrderThenHandsItOn) {
+  commands.answer({"rpm", "-qia"}, host::CommandOutput{"Name : tarvo-connector-x", "", 0});
+  const host::Host& h = recording.host();
+
+  EXPECT_EQ(h.settings->get("SELF_ID"), "node-7");
+  EXPECT_EQ(h.commands->run({"rpm", "-qia"}).standard_output, "Name : tarvo-connector-x");
+  EXPECT_EQ(h.constants->get("configure_connector"), "configure_connector");
+  h.audit->publish_audit_and_notify(Value{{"id", 3}}, "Create", "Connectors", "texchange",
+                                    "key.audit", "text", std::nullopt);
+  h.settings->get("LW_AGENT");
+
+  const Value expected = Value::parse(R"([
+    ["settings.get", ["SELF_ID"]],
+    ["commands.run", [["rpm", "-qia"]]],
+    ["constants.get", ["configure_connector"]],
+    ["audit.publish_audit_and_notify",
+     [{"id": 3}, "Create", "Connectors", "texchange", "key.audit", "text",
+      {"passed": false, "META": null}]],
+    ["settings.get", ["LW_AGENT"]]
+  ])");
+  EXPECT_EQ(names_and_arguments(log.calls()).dump(), expected.dump());
+  ASSERT_EQ(audit.received.size(), 1U);
+  EXPECT_EQ(audit.received[0], (Value{{"id", 3}}));
+}
+
+TEST_F(RecordingHostTest, ShowsWhetherAnAuditRequestWasPassedAndItsMeta) {
+  host::HttpRequest request;
+  request.META = Value{{"REQUEST_URI", "/api/integration/configuration/"}};
+  struct Case {
+    host::AuditRequest request;
+    const char* shown;
+  };
+  const std::vector<Case> cases{
+      {std::nullopt, R"({"passed":false,"META":null})"},
+      {host::AuditRequest(nullptr), R"({"passed":true,"META":null})"},
+      {host::AuditRequest(&request),
+       R"({"passed":true,"META":{"REQUEST_URI":"/api/integration/configuration/"}})"},
+  };
+  for (const auto& c : cases) {
+    log.clear();
+    recording.host().audit->publish_audit_and_notify(Value::object(), "Update", "Connectors", "x",
+                                                     "k", "m", c.request);
+    ASSERT_EQ(log.calls().size(), 1U);
+    EXPECT_EQ(log.calls()[0].arguments.back().dump(), c.shown);
+  }
+}
+
+TEST_F(RecordingHostTest, RecordsAThreadByItsNameAndHandsTheWorkOn) {
+  bool ran = false;
+  recording.host().threads->start("install tarvo-connector-x", [&] { ran = true; });
+
+  ASSERT_EQ(log.calls().size(), 1U);
+  EXPECT_EQ(log.calls()[0].name, "threads.start");
+  EXPECT_EQ(log.calls()[0].arguments.dump(), R"(["install tarvo-connector-x"])");
+  ASSERT_EQ(threads.names, std::vector<std::string>{"install tarvo-connector-x"});
+  EXPECT_FALSE(ran);  // the wrapped facility decides when the work runs
+  threads.work_items[0]();
+  EXPECT_TRUE(ran);
+}
+
+// Every error type a fault plan can name, raised at the planned occurrence only.
+TEST_F(RecordingHostTest, RaisesThePlannedFaultAtTheNthOccurrenceOnly) {
+  const std::vector<std::string> types{
+      "ConnectorError",     "Connector.DoesNotExist", "Configuration.DoesNotExist",
+      "Agent.DoesNotExist", "Operation.DoesNotExist", "Connector.MultipleObjectsReturned",
+      "ValidationError",    "DataLayerError",         "MissingNameError",
+      "CommandStartError",  "ModuleLoadError",        "Error"};
+  for (const auto& type : types) {
+    SCOPED_TRACE(type);
+    CallLog fresh_log;
+    ScriptedCommandRunner runner;
+    host::Host table;
+    table.commands = &runner;
+    RecordingHost faulty(table, fresh_log);
+    fresh_log.plan_fault(Fault{"commands.run", 2, type, "planned " + type});
+    const host::Host& h = faulty.host();
+
+    EXPECT_NO_THROW(h.commands->run({"first"}));
+    try {
+      h.commands->run({"second"});
+      ADD_FAILURE() << "the second call did not fail";
+    } catch (const std::exception& error) {
+      EXPECT_EQ(embedded::error_name_of(error), type);
+      EXPECT_STREQ(error.what(), ("planned " + type).c_str());
+    }
+    EXPECT_NO_THROW(h.commands->run({"third"}));
+
+    // The failed call is recorded but never reached the wrapped runner.
+    EXPECT_EQ(fresh_log.call_names(),
+              (std::vector<std::string>{"commands.run", "commands.run", "commands.run"}));
+    EXPECT_EQ(runner.commands_run(), (std::vector<std::vector<std::string>>{{"first"}, {"third"}}));
+  }
+}
+
+TEST_F(RecordingHostTest, CountsOccurrencesPerCallName) {
+  log.plan_fault(Fault{"settings.get", 2, "MissingNameError", "no such setting"});
+  const host::Host& h = recording.host();
+  EXPECT_NO_THROW(h.settings->get("SELF_ID"));
+  EXPECT_NO_THROW(h.constants->get("REMOTE_STATUS"));  // another name does not count
+  EXPECT_THROW(h.settings->get("LW_AGENT"), host::MissingNameError);
+}
+
+TEST_F(RecordingHostTest, RefusesAFaultOfAnUnknownErrorType) {
+  EXPECT_THROW(log.plan_fault(Fault{"settings.get", 1, "NoSuchError", "x"}), std::invalid_argument);
+  EXPECT_THROW(log.plan_fault(Fault{"settings.get", 0, "ConnectorError", "x"}),
+               std::invalid_argument);
+  EXPECT_NO_THROW(recording.host().settings->get("SELF_ID"));  // nothing was planned
+}
+
+TEST_F(RecordingHostTest, LeavesAMissingFacilityMissing) {
+  const host::Host& h = recording.host();
+  EXPECT_NE(h.settings, nullptr);
+  EXPECT_NE(h.commands, nullptr);
+  EXPECT_EQ(h.records, nullptr);
+  EXPECT_EQ(h.utils, nullptr);
+  EXPECT_EQ(h.views, nullptr);
+  EXPECT_EQ(h.logger, nullptr);
+}
+
+}  // namespace
