@@ -1,0 +1,345 @@
+// The SQLite record store: each contract method as one or two fixed, parameterized statements.
+#include "integrations/embedded_host/sqlite_store.hpp"
+
+#include "integrations/embedded_host/sqlite_database.hpp"
+#include "integrations/embedded_host/sqlite_query_values.hpp"
+#include "integrations/embedded_host/sqlite_record_rows.hpp"
+#include "integrations/embedded_host/sqlite_schema.hpp"
+
+#include <string_view>
+#include <utility>
+
+namespace integrations::embedded_host {
+
+namespace host = connectors::host;
+using host::Value;
+
+namespace {
+
+template <typename Record>
+constexpr std::string_view record_name();
+template <>
+constexpr std::string_view record_name<host::Agent>() {
+  return "Agent";
+}
+template <>
+constexpr std::string_view record_name<host::Connector>() {
+  return "Connector";
+}
+
+// The records that `clause` selects, with its parameters bound by `bind`.
+template <typename Record, typename Bind>
+std::vector<Record> select_records(SqliteDatabase& database, std::string_view clause, Bind&& bind) {
+  auto statement = database.statement(record_sql::select<Record>(clause));
+  std::forward<Bind>(bind)(*statement);
+  std::vector<Record> records;
+  while (statement->step()) {
+    records.push_back(RecordRows<Record>::read(*statement));
+  }
+  return records;
+}
+
+template <typename Record>
+std::optional<Record> first_of(std::vector<Record> records) {
+  if (records.empty()) return std::nullopt;
+  return std::move(records.front());
+}
+
+// Exactly one record, as a single-record look-up requires.
+template <typename Record>
+Record only_one(std::vector<Record> records) {
+  if (records.empty()) {
+    throw typename Record::DoesNotExist(std::string(record_name<Record>()) +
+                                        " matching query does not exist.");
+  }
+  if (records.size() > 1) {
+    throw typename Record::MultipleObjectsReturned(
+        "get() returned more than one " + std::string(record_name<Record>()) + " -- it returned " +
+        std::to_string(records.size()) + "!");
+  }
+  return std::move(records.front());
+}
+
+// Inserts a record whose key is 0 and sets its key; otherwise updates every field of the row
+// with that key, or inserts the record under its key when the row is gone, so a save never
+// silently drops a record.
+template <typename Record>
+void save_record(SqliteDatabase& database, Record& record) {
+  using Rows = RecordRows<Record>;
+  constexpr int key_parameter = static_cast<int>(Rows::kFields.size()) + 1;
+  std::int64_t& key = Rows::key(record);
+  if (key == 0) {
+    auto insert = database.statement(record_sql::insert<Record>(false));
+    Rows::bind_fields(*insert, record);
+    insert->run();
+    key = database.last_insert_id();
+    return;
+  }
+  {
+    auto update = database.statement(record_sql::update<Record>());
+    Rows::bind_fields(*update, record);
+    update->bind_int(key_parameter, key);
+    update->run();
+  }
+  if (database.changes() > 0) return;
+  auto insert = database.statement(record_sql::insert<Record>(true));
+  Rows::bind_fields(*insert, record);
+  insert->bind_int(key_parameter, key);
+  insert->run();
+}
+
+void run_delete(SqliteDatabase& database, const std::string& sql, std::int64_t key) {
+  auto statement = database.statement(sql);
+  statement->bind_int(1, key);
+  statement->run();
+}
+
+// Binds the name, version and agent of a connector look-up to parameters 1 to 3.
+void bind_connector_identity(SqliteStatement& statement, const Value& name, const Value& version,
+                             const Value& agent_id) {
+  statement.bind_optional_text(1, text_argument(name, "name"));
+  statement.bind_optional_text(2, text_argument(version, "version"));
+  statement.bind_optional_text(3, text_argument(agent_id, "agent_id"));
+}
+
+constexpr std::string_view kAgentById = "WHERE agent_id IS ? ORDER BY id";
+constexpr std::string_view kConnectorById = "WHERE id = ? ORDER BY id";
+constexpr std::string_view kConnectorByIdentity =
+    "WHERE name IS ? AND version IS ? AND agent_id IS ? ORDER BY id";
+
+}  // namespace
+
+SqliteRecordStore::SqliteRecordStore(const std::string& database_path)
+    : database_(std::make_unique<SqliteDatabase>(database_path)) {
+  create_record_schema(*database_);
+}
+
+SqliteRecordStore::~SqliteRecordStore() = default;
+
+// --- Agents
+
+std::optional<host::Agent> SqliteRecordStore::first_agent(const Value& agent_id) {
+  const auto key = text_argument(agent_id, "agent_id");
+  std::lock_guard lock(mutex_);
+  return first_of(select_records<Agent>(*database_, kAgentById,
+                                        [&](SqliteStatement& s) { s.bind_optional_text(1, key); }));
+}
+
+host::Agent SqliteRecordStore::get_agent(const Value& agent_id) {
+  const auto key = text_argument(agent_id, "agent_id");
+  std::lock_guard lock(mutex_);
+  return only_one(select_records<Agent>(*database_, kAgentById,
+                                        [&](SqliteStatement& s) { s.bind_optional_text(1, key); }));
+}
+
+std::optional<host::Agent> SqliteRecordStore::resolve_agent(
+    const std::optional<std::string>& agent_id) {
+  if (!agent_id) return std::nullopt;
+  std::lock_guard lock(mutex_);
+  auto found = first_of(select_records<Agent>(
+      *database_, kAgentById, [&](SqliteStatement& s) { s.bind_text(1, *agent_id); }));
+  if (!found) throw Agent::DoesNotExist("Agent matching query does not exist.");
+  return found;
+}
+
+void SqliteRecordStore::save_agent(Agent& agent) {
+  std::lock_guard lock(mutex_);
+  save_record(*database_, agent);
+}
+
+// --- Connectors
+
+std::vector<host::Connector> SqliteRecordStore::connectors_with_id(const Value& id) {
+  const auto key = id_argument(id);
+  std::lock_guard lock(mutex_);
+  return select_records<Connector>(*database_, kConnectorById,
+                                   [&](SqliteStatement& s) { s.bind_optional_int(1, key); });
+}
+
+host::Connector SqliteRecordStore::get_connector_by_id(const Value& id) {
+  return only_one(connectors_with_id(id));
+}
+
+std::vector<host::Connector> SqliteRecordStore::connectors_matching(const Value& name,
+                                                                    const Value& version,
+                                                                    const Value& agent_id) {
+  std::lock_guard lock(mutex_);
+  return select_records<Connector>(*database_, kConnectorByIdentity, [&](SqliteStatement& s) {
+    bind_connector_identity(s, name, version, agent_id);
+  });
+}
+
+host::Connector SqliteRecordStore::get_connector(const Value& name, const Value& version,
+                                                 const Value& agent_id) {
+  return only_one(connectors_matching(name, version, agent_id));
+}
+
+void SqliteRecordStore::save_connector(Connector& connector) {
+  std::lock_guard lock(mutex_);
+  save_record(*database_, connector);
+}
+
+void SqliteRecordStore::delete_connector(std::int64_t id) {
+  std::lock_guard lock(mutex_);
+  run_delete(*database_, "DELETE FROM connectors WHERE id = ?", id);
+}
+
+void SqliteRecordStore::delete_connectors_matching(const Value& name, const Value& version,
+                                                   const Value& agent_id) {
+  std::lock_guard lock(mutex_);
+  auto statement = database_->statement(
+      "DELETE FROM connectors WHERE name IS ? AND version IS ? AND agent_id IS ?");
+  bind_connector_identity(*statement, name, version, agent_id);
+  statement->run();
+}
+
+void SqliteRecordStore::add_to_config_count(const Value& id, std::int64_t delta) {
+  const auto key = id_argument(id);
+  std::lock_guard lock(mutex_);
+  // One statement, so the store applies overlapping changes one after the other.
+  auto statement =
+      database_->statement("UPDATE connectors SET config_count = config_count + ? WHERE id = ?");
+  statement->bind_int(1, delta);
+  statement->bind_optional_int(2, key);
+  statement->run();
+}
+
+// --- Configurations
+
+std::optional<host::Configuration> SqliteRecordStore::configuration_with_pk(std::int64_t pk) {
+  std::lock_guard lock(mutex_);
+  return first_of(select_records<Configuration>(*database_, "WHERE pk = ?",
+                                                [&](SqliteStatement& s) { s.bind_int(1, pk); }));
+}
+
+std::optional<host::Configuration> SqliteRecordStore::first_configuration_with_config_id(
+    const Value& config_id) {
+  const auto key = text_argument(config_id, "config_id");
+  std::lock_guard lock(mutex_);
+  return first_of(
+      select_records<Configuration>(*database_, "WHERE config_id IS ? ORDER BY pk LIMIT 1",
+                                    [&](SqliteStatement& s) { s.bind_optional_text(1, key); }));
+}
+
+std::vector<host::Configuration> SqliteRecordStore::configurations_with_config_id_and_agent(
+    const Value& config_id, const Value& agent_id) {
+  const auto key = text_argument(config_id, "config_id");
+  const auto agent = text_argument(agent_id, "agent_id");
+  std::lock_guard lock(mutex_);
+  return select_records<Configuration>(
+      *database_, "WHERE config_id IS ? AND agent_id IS ? ORDER BY pk", [&](SqliteStatement& s) {
+        s.bind_optional_text(1, key);
+        s.bind_optional_text(2, agent);
+      });
+}
+
+std::vector<host::Configuration> SqliteRecordStore::configurations_of_connector(
+    const Value& connector_id) {
+  const auto key = id_argument(connector_id);
+  std::lock_guard lock(mutex_);
+  return select_records<Configuration>(*database_, "WHERE connector_id = ? ORDER BY pk",
+                                       [&](SqliteStatement& s) { s.bind_optional_int(1, key); });
+}
+
+void SqliteRecordStore::clear_default_configurations(const Value& connector_id,
+                                                     const Value& agent_id) {
+  const auto key = id_argument(connector_id);
+  const auto agent = text_argument(agent_id, "agent_id");
+  std::lock_guard lock(mutex_);
+  auto statement = database_->statement(
+      "UPDATE configurations SET is_default = 0 "
+      "WHERE connector_id = ? AND agent_id IS ? AND is_default = 1");
+  statement->bind_optional_int(1, key);
+  statement->bind_optional_text(2, agent);
+  statement->run();
+}
+
+void SqliteRecordStore::save_configuration(Configuration& configuration) {
+  std::lock_guard lock(mutex_);
+  save_record(*database_, configuration);
+}
+
+void SqliteRecordStore::delete_configuration(std::int64_t pk) {
+  std::lock_guard lock(mutex_);
+  run_delete(*database_, "DELETE FROM configurations WHERE pk = ?", pk);
+}
+
+// --- Operations
+
+std::optional<host::Operation> SqliteRecordStore::first_operation_of_connector(
+    const Value& connector_id) {
+  const auto key = id_argument(connector_id);
+  std::lock_guard lock(mutex_);
+  return first_of(
+      select_records<Operation>(*database_, "WHERE connector_id = ? ORDER BY id LIMIT 1",
+                                [&](SqliteStatement& s) { s.bind_optional_int(1, key); }));
+}
+
+void SqliteRecordStore::save_operation(Operation& operation) {
+  std::lock_guard lock(mutex_);
+  save_record(*database_, operation);
+}
+
+// --- Execute-action requests
+
+std::optional<host::ExecuteAction> SqliteRecordStore::latest_execute_action(
+    const Value& configuration, const Value& action, const Value& excluded_status) {
+  const auto configuration_key = json_column(configuration, "configuration");
+  const auto action_key = json_column(action, "action");
+  std::lock_guard lock(mutex_);
+  // json_extract gives NULL for a remote status without a "status" entry, and NULL IS NOT x holds
+  // for every x but NULL: such a request is never excluded.
+  return first_of(select_records<ExecuteAction>(
+      *database_,
+      "WHERE configuration IS ? AND action IS ? "
+      "AND json_extract(remote_status, '$.status') IS NOT ? ORDER BY id DESC LIMIT 1",
+      [&](SqliteStatement& s) {
+        s.bind_optional_text(1, configuration_key);
+        s.bind_optional_text(2, action_key);
+        bind_json_scalar(s, 3, excluded_status);
+      }));
+}
+
+void SqliteRecordStore::save_execute_action(ExecuteAction& request) {
+  std::lock_guard lock(mutex_);
+  save_record(*database_, request);
+}
+
+// --- Whole tables
+
+namespace {
+
+template <typename Record>
+std::vector<Record> whole_table(SqliteDatabase& database) {
+  const std::string order = "ORDER BY " + std::string(RecordRows<Record>::kKey);
+  return select_records<Record>(database, order, [](SqliteStatement&) {});
+}
+
+}  // namespace
+
+std::vector<host::Agent> SqliteRecordStore::all_agents() {
+  std::lock_guard lock(mutex_);
+  return whole_table<Agent>(*database_);
+}
+
+std::vector<host::Connector> SqliteRecordStore::all_connectors() {
+  std::lock_guard lock(mutex_);
+  return whole_table<Connector>(*database_);
+}
+
+std::vector<host::Configuration> SqliteRecordStore::all_configurations() {
+  std::lock_guard lock(mutex_);
+  return whole_table<Configuration>(*database_);
+}
+
+std::vector<host::Operation> SqliteRecordStore::all_operations() {
+  std::lock_guard lock(mutex_);
+  return whole_table<Operation>(*database_);
+}
+
+std::vector<host::ExecuteAction> SqliteRecordStore::all_execute_actions() {
+  std::lock_guard lock(mutex_);
+  return whole_table<ExecuteAction>(*database_);
+}
+
+}  // namespace integrations::embedded_host

@@ -1,0 +1,81 @@
+// The embedded host's record store: agents, connectors, configurations, operations and
+// execute-action requests in one SQLite database, behind the host's RecordStore contract.
+//
+// - Every query is fixed SQL text prepared once and reused; every value is bound as a parameter.
+// - JSON-valued fields are stored as compact JSON text; none is stored as SQL NULL.
+// - One connection, used under one mutex: background threads may write while others read.
+#pragma once
+
+#include "integrations/connectors/host/record_store.hpp"
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace integrations::embedded_host {
+
+class SqliteDatabase;
+
+class SqliteRecordStore final : public connectors::host::RecordStore {
+ public:
+  // ":memory:" keeps the records in memory for the life of the store; any other text is the path
+  // of a database file, opened or created, in write-ahead-log mode. Raises host::DataLayerError
+  // when the database cannot be opened or set up.
+  explicit SqliteRecordStore(const std::string& database_path);
+  ~SqliteRecordStore() override;
+  SqliteRecordStore(const SqliteRecordStore&) = delete;
+  SqliteRecordStore& operator=(const SqliteRecordStore&) = delete;
+
+  using Value = connectors::host::Value;
+  using Agent = connectors::host::Agent;
+  using Connector = connectors::host::Connector;
+  using Configuration = connectors::host::Configuration;
+  using Operation = connectors::host::Operation;
+  using ExecuteAction = connectors::host::ExecuteAction;
+
+  std::optional<Agent> first_agent(const Value& agent_id) override;
+  Agent get_agent(const Value& agent_id) override;
+  std::optional<Agent> resolve_agent(const std::optional<std::string>& agent_id) override;
+  void save_agent(Agent& agent) override;
+
+  std::vector<Connector> connectors_with_id(const Value& id) override;
+  Connector get_connector_by_id(const Value& id) override;
+  std::vector<Connector> connectors_matching(const Value& name, const Value& version,
+                                             const Value& agent_id) override;
+  Connector get_connector(const Value& name, const Value& version, const Value& agent_id) override;
+  void save_connector(Connector& connector) override;
+  void delete_connector(std::int64_t id) override;
+  void delete_connectors_matching(const Value& name, const Value& version,
+                                  const Value& agent_id) override;
+  void add_to_config_count(const Value& id, std::int64_t delta) override;
+
+  std::optional<Configuration> configuration_with_pk(std::int64_t pk) override;
+  std::optional<Configuration> first_configuration_with_config_id(const Value& config_id) override;
+  std::vector<Configuration> configurations_with_config_id_and_agent(
+      const Value& config_id, const Value& agent_id) override;
+  std::vector<Configuration> configurations_of_connector(const Value& connector_id) override;
+  void clear_default_configurations(const Value& connector_id, const Value& agent_id) override;
+  void save_configuration(Configuration& configuration) override;
+  void delete_configuration(std::int64_t pk) override;
+
+  std::optional<Operation> first_operation_of_connector(const Value& connector_id) override;
+  void save_operation(Operation& operation) override;
+
+  // A remote status without a "status" entry (plain text among them) is never excluded.
+  std::optional<ExecuteAction> latest_execute_action(const Value& configuration,
+                                                     const Value& action,
+                                                     const Value& excluded_status) override;
+  void save_execute_action(ExecuteAction& request) override;
+
+  std::vector<Agent> all_agents() override;
+  std::vector<Connector> all_connectors() override;
+  std::vector<Configuration> all_configurations() override;
+  std::vector<Operation> all_operations() override;
+  std::vector<ExecuteAction> all_execute_actions() override;
+
+ private:
+  std::mutex mutex_;
+  std::unique_ptr<SqliteDatabase> database_;
+};
+
+}  // namespace integrations::embedded_host
