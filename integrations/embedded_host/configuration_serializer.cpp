@@ -1,0 +1,80 @@
+// Validation, saving and rendering of configurations.
+#include "integrations/embedded_host/configuration_serializer.hpp"
+
+#include "integrations/embedded_host/field_validation.hpp"
+#include "integrations/embedded_host/record_rendering.hpp"
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace integrations::embedded_host {
+
+namespace host = connectors::host;
+using host::Value;
+
+RecordConfigurationSerializer::RecordConfigurationSerializer(host::RecordStore& records,
+                                                             host::Configuration* instance,
+                                                             std::optional<Value> data,
+                                                             bool partial)
+    : records_(records), instance_(instance), input_(std::move(data)), partial_(partial) {}
+
+bool RecordConfigurationSerializer::is_valid(bool raise_exception) {
+  if (!input_) throw std::logic_error("a serializer built without data has nothing to validate");
+  validated_.reset();
+  host::Configuration candidate = instance_ != nullptr ? *instance_ : host::Configuration{};
+  const bool required = instance_ == nullptr || !partial_;
+
+  FieldValidation fields(*input_);
+  fields.field("config_id", required, [&](const Value& value) {
+    candidate.config_id = accept_text(value, Blank::refused);
+  });
+  fields.field("name", false,
+               [&](const Value& value) { candidate.name = accept_text(value, Blank::allowed); });
+  fields.field("default", false,
+               [&](const Value& value) { candidate.is_default = accept_truth_value(value); });
+  fields.field("config", false,
+               [&](const Value& value) { candidate.config = accept_mapping(value); });
+  fields.field("connector", required, [&](const Value& value) {
+    candidate.connector = accept_connector(value, records_);
+  });
+  fields.field("agent", false,
+               [&](const Value& value) { candidate.agent = accept_agent(value, records_); });
+  fields.field("status", false, [&](const Value& value) {
+    const auto status = accept_integer(value);
+    if (status != 0 && status != 1) {
+      throw FieldRefusal{"\"" + std::to_string(status) + "\" is not a valid choice."};
+    }
+    candidate.status = status;
+  });
+  fields.field("remote_status", false, [&](const Value& value) {
+    candidate.remote_status = accept_mapping_or_none(value);
+  });
+
+  if (!fields.valid()) {
+    if (raise_exception) fields.raise();
+    return false;
+  }
+  validated_ = std::move(candidate);
+  return true;
+}
+
+host::Configuration RecordConfigurationSerializer::save() {
+  if (!validated_) throw std::logic_error("save() needs a successful is_valid() first");
+  host::Configuration record = *validated_;
+  records_.save_configuration(record);
+  if (instance_ != nullptr) *instance_ = record;
+  validated_ = record;  // a second save updates this record instead of adding another
+  saved_ = record;
+  return record;
+}
+
+Value RecordConfigurationSerializer::data() {
+  if (saved_) return render_configuration(*saved_);
+  if (instance_ != nullptr) return render_configuration(*instance_);
+  if (validated_) return render_configuration(*validated_);
+  return known_entries(input_.value_or(Value::object()),
+                       render_configuration(host::Configuration{}));
+}
+
+}  // namespace integrations::embedded_host

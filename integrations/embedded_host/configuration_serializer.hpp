@@ -1,0 +1,34 @@
+// The embedded ConnectorConfigurationSerializer: validates input against the configuration
+// fields, saves through the record store and renders the configuration. Its fields are listed in
+// record_serializers.hpp.
+#pragma once
+
+#include "integrations/connectors/host/record_store.hpp"
+#include "integrations/connectors/host/serializers.hpp"
+
+#include <optional>
+
+namespace integrations::embedded_host {
+
+class RecordConfigurationSerializer final
+    : public connectors::host::ConnectorConfigurationSerializer {
+ public:
+  RecordConfigurationSerializer(connectors::host::RecordStore& records,
+                                connectors::host::Configuration* instance,
+                                std::optional<connectors::host::Value> data, bool partial);
+
+  bool is_valid(bool raise_exception) override;
+  connectors::host::Configuration save() override;
+  connectors::host::Value data() override;
+
+ private:
+  connectors::host::RecordStore& records_;
+  connectors::host::Configuration* instance_;
+  std::optional<connectors::host::Value> input_;
+  bool partial_;
+  // The record as it will be stored, once the input has been accepted.
+  std::optional<connectors::host::Configuration> validated_;
+  std::optional<connectors::host::Configuration> saved_;
+};
+
+}  // namespace integrations::embedded_host

@@ -1,0 +1,32 @@
+// The embedded ConnectorDetailSerializer: validates input against the connector fields, saves
+// through the record store and renders the connector. Its fields are listed in
+// record_serializers.hpp.
+#pragma once
+
+#include "integrations/connectors/host/record_store.hpp"
+#include "integrations/connectors/host/serializers.hpp"
+
+#include <optional>
+
+namespace integrations::embedded_host {
+
+class RecordConnectorDetailSerializer final : public connectors::host::ConnectorDetailSerializer {
+ public:
+  RecordConnectorDetailSerializer(connectors::host::RecordStore& records,
+                                  connectors::host::Connector* instance,
+                                  std::optional<connectors::host::Value> data, bool partial);
+
+  bool is_valid(bool raise_exception) override;
+  connectors::host::Connector save() override;
+  connectors::host::Value data() override;
+
+ private:
+  connectors::host::RecordStore& records_;
+  connectors::host::Connector* instance_;
+  std::optional<connectors::host::Value> input_;
+  bool partial_;
+  std::optional<connectors::host::Connector> validated_;
+  std::optional<connectors::host::Connector> saved_;
+};
+
+}  // namespace integrations::embedded_host
