@@ -1,6 +1,7 @@
 // The loaded connector-operations module: built from a host's facility table, it checks that
 // every facility is there, captures this node's SELF_ID for the two health-check defaults, and
-// offers the module functions (dispatch and record look-ups). It keeps no other state.
+// offers the module functions (dispatch, record look-ups, package helpers and the install and
+// removal acknowledgement). It keeps no other state.
 #pragma once
 
 #include "integrations/connectors/host/host.hpp"
@@ -10,6 +11,7 @@
 #include "integrations/connectors/remote_operations/remote_operations.hpp"
 
 #include <optional>
+#include <string>
 #include <variant>
 
 namespace integrations::connectors {
@@ -40,8 +42,28 @@ class ConnectorsModule {
   // The first agent whose agent_id equals `agent_id`, or nullopt.
   std::optional<host::Agent> get_agent_obj(const Value& agent_id) const;
 
+  // The removal flag to go on with: `remove_rpm` itself while the package database lists
+  // `rpm_name` (a plain, case-sensitive substring of the full listing), false otherwise. A false
+  // flag is returned as it came, without asking the package database.
+  Value get_remove_rpm(const Value& remove_rpm, const std::string& rpm_name) const;
+
+  // Removes the connector's package with yum through sudo and logs the outcome; raises nothing.
+  // Meant as the only work of a background thread.
+  void remove_connector_rpm(const std::string& connector_name,
+                            const std::string& connector_version) const;
+
   // A new SelfOperations for no agent or this node's own agent, a new RemoteOperations otherwise.
   ExecutableClass identify_executable_class(const std::optional<host::Agent>& agent_obj) const;
+
+  // Sends the acknowledgement of a connector install (`command` "install") or uninstall (any
+  // other command): success only for `status` exactly "Success". The connector record `conn_id`,
+  // when there is one, supplies the name, version and agent in place of the arguments. Catches
+  // nothing.
+  void brodacast_connector_operation_message(const Value& conn_id, const std::string& command,
+                                             const std::string& status, const Value& name = nullptr,
+                                             const Value& version = nullptr,
+                                             const Value& agent_id = nullptr,
+                                             const Value& message = nullptr) const;
 
  private:
   host::Host host_;
