@@ -5,6 +5,9 @@
 #include "integrations/embedded_host/embedded_constants.hpp"
 #include "integrations/embedded_host/error_by_name.hpp"
 #include "integrations/embedded_host/file_settings.hpp"
+#include "integrations/embedded_host/record_serializers.hpp"
+#include "integrations/embedded_host/sqlite_store.hpp"
+#include "integrations/embedded_host/system_runtime.hpp"
 #include "integrations/test_host/call_log.hpp"
 #include "integrations/test_host/scripted_commands.hpp"
 
@@ -182,6 +185,60 @@ TEST_F(RecordingHostTest, RefusesAFaultOfAnUnknownErrorType) {
   EXPECT_THROW(log.plan_fault(Fault{"settings.get", 0, "ConnectorError", "x"}),
                std::invalid_argument);
   EXPECT_NO_THROW(recording.host().settings->get("SELF_ID"));  // nothing was planned
+}
+
+// Serializers the wrapped host builds are wrapped in turn, and record under their own kind.
+TEST(RecordingHostObjects, RecordsTheSerializersItHandsOut) {
+  embedded::SqliteRecordStore store(":memory:");
+  embedded::SystemRuntime runtime;
+  embedded::RecordSerializers serializers(store, runtime);
+  host::Connector connector;
+  connector.name = "ssh";
+  connector.version = "1.0.0";
+  store.save_connector(connector);
+  host::Host inner;
+  inner.records = &store;
+  inner.serializers = &serializers;
+  CallLog log;
+  RecordingHost recording(inner, log);
+
+  auto serializer = recording.host().serializers->configuration(
+      nullptr, Value{{"config_id", "c-1"}, {"connector", connector.id}}, false);
+  ASSERT_TRUE(serializer->is_valid(true));
+  const auto saved = serializer->save();
+  EXPECT_EQ(serializer->data()["config_id"], "c-1");
+
+  const Value expected = Value::parse(R"([
+    ["serializers.configuration", [null, {"config_id": "c-1", "connector": )" +
+                                      std::to_string(connector.id) + R"(}, false]],
+    ["configuration_serializer.is_valid", [true]],
+    ["configuration_serializer.save", []],
+    ["configuration_serializer.data", []]
+  ])");
+  EXPECT_EQ(names_and_arguments(log.calls()).dump(), expected.dump());
+  // The save reached the wrapped store.
+  ASSERT_TRUE(store.configuration_with_pk(saved.pk).has_value());
+  EXPECT_EQ(store.configuration_with_pk(saved.pk)->config_id, "c-1");
+}
+
+TEST(RecordingHostObjects, RaisesAPlannedFaultOfASerializerCallBeforeItReachesTheStore) {
+  embedded::SqliteRecordStore store(":memory:");
+  embedded::SystemRuntime runtime;
+  embedded::RecordSerializers serializers(store, runtime);
+  host::Connector connector;
+  connector.name = "ssh";
+  connector.version = "1.0.0";
+  host::Host inner;
+  inner.serializers = &serializers;
+  CallLog log;
+  RecordingHost recording(inner, log);
+  log.plan_fault(Fault{"connector_detail_serializer.save", 1, "DataLayerError", "disk full"});
+
+  auto serializer =
+      recording.host().serializers->connector_detail(&connector, Value::object(), true);
+  ASSERT_TRUE(serializer->is_valid(true));
+  EXPECT_THROW(serializer->save(), host::DataLayerError);
+  EXPECT_TRUE(store.all_connectors().empty());
 }
 
 TEST_F(RecordingHostTest, LeavesAMissingFacilityMissing) {
