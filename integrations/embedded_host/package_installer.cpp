@@ -1,0 +1,202 @@
+// Installing and removing connector packages, and moving the connector record on.
+#include "integrations/embedded_host/package_installer.hpp"
+
+#include "integrations/connectors/host/errors.hpp"
+#include "integrations/connectors/host/message_text.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace integrations::embedded_host {
+
+namespace host = connectors::host;
+
+namespace {
+
+constexpr std::string_view kPackagePrefix = "tarvo-connector-";
+constexpr const char* kInstalled = "Connector installed successfully";
+constexpr const char* kRemoved = "Connector removed successfully";
+
+bool allowed_in_package_name(unsigned char c) {
+  return std::isalnum(c) || c == '.' || c == '_' || c == '+' || c == '-';
+}
+
+// Why the package name is refused, or nullopt when it may go to the package manager. The name
+// is quoted as JSON text so that control characters in it cannot forge log lines.
+std::optional<std::string> package_name_problem(const std::string& package) {
+  if (package.empty()) return "no connector package name was given";
+  const bool well_formed = package.size() > kPackagePrefix.size() &&
+                           package.compare(0, kPackagePrefix.size(), kPackagePrefix) == 0 &&
+                           std::all_of(package.begin(), package.end(), [](char c) {
+                             return allowed_in_package_name(static_cast<unsigned char>(c));
+                           });
+  if (well_formed) return std::nullopt;
+  return "the package name " +
+         Value(package).dump(-1, ' ', false, Value::error_handler_t::replace) +
+         " is not a connector package name: it must start with \"tarvo-connector-\" and hold only "
+         "letters, digits and \"._+-\"";
+}
+
+std::vector<std::string> package_command(const std::string& command, const std::string& package) {
+  if (command == "install") return {"sudo", "/bin/yum", "install", "-y", package};
+  return {"sudo", "/bin/yum", "remove", package, "-y"};
+}
+
+std::string trimmed(const std::string& text) {
+  const auto end = text.find_last_not_of(" \t\r\n");
+  return end == std::string::npos ? "" : text.substr(0, end + 1);
+}
+
+// The reason a finished command failed, or nullopt when it succeeded.
+std::optional<std::string> command_failure(const host::CommandOutput& output) {
+  const std::string error_output = trimmed(output.error_output);
+  if (!error_output.empty()) return error_output;
+  if (!output.error_output.empty()) return "the package command wrote blank error output";
+  if (output.exit_status != 0) {
+    return "the package command exited with status " + std::to_string(output.exit_status);
+  }
+  return std::nullopt;
+}
+
+std::optional<host::Connector> connector_with_id(host::RecordStore& records, const Value& id) {
+  auto found = records.connectors_with_id(id);
+  if (found.empty()) return std::nullopt;
+  return std::move(found.front());
+}
+
+}  // namespace
+
+PackageInstaller::PackageInstaller(host::RecordStore& records, host::CommandRunner& commands,
+                                   host::Logger& logger, const host::Constants& constants,
+                                   OperationReporter reporter)
+    : records_(records),
+      commands_(commands),
+      logger_(logger),
+      constants_(constants),
+      reporter_(std::move(reporter)) {}
+
+void PackageInstaller::set_reporter(OperationReporter reporter) {
+  std::lock_guard lock(reporter_mutex_);
+  reporter_ = std::move(reporter);
+}
+
+void PackageInstaller::install_or_remove_connector(
+    const std::string& rpm_name, const Value& connector_id, const std::string& command,
+    const std::optional<std::string>& rpm_full_name) {
+  try {
+    if (command != "install" && command != "remove") {
+      failed(connector_id, command,
+             "unknown package command " +
+                 Value(command).dump(-1, ' ', false, Value::error_handler_t::replace) +
+                 ": only \"install\" and \"remove\" are known");
+      return;
+    }
+    const std::string package =
+        !rpm_name.empty() || command != "install" ? rpm_name : rpm_full_name.value_or("");
+    carry_out(package, connector_id, command);
+  } catch (const std::exception& error) {
+    // A failure of the store or of the log itself: there is no record to move on, but the
+    // master must still hear that the work ended.
+    logger_.exception("Error while running the connector package " + command +
+                      " Error :: " + error.what());
+    report(connector_id, command, "failed", error.what());
+  } catch (...) {
+    logger_.error("Error while running the connector package " + command +
+                  " Error :: an unknown error");
+    report(connector_id, command, "failed", "an unknown error");
+  }
+}
+
+void PackageInstaller::carry_out(const std::string& package, const Value& connector_id,
+                                 const std::string& command) {
+  if (const auto problem = package_name_problem(package)) {
+    failed(connector_id, command, "Refused to " + command + " the connector package: " + *problem);
+    return;
+  }
+  host::CommandOutput output;
+  try {
+    output = commands_.run(package_command(command, package));
+  } catch (const host::CommandStartError& error) {
+    failed(connector_id, command, error.what());
+    return;
+  }
+  if (const auto failure = command_failure(output)) {
+    failed(connector_id, command, *failure);
+    return;
+  }
+  if (command == "install") {
+    installed(package, connector_id);
+  } else {
+    removed(package, connector_id);
+  }
+}
+
+void PackageInstaller::installed(const std::string& package, const Value& connector_id) {
+  auto connector = connector_with_id(records_, connector_id);
+  if (!connector) {
+    failed(
+        connector_id, "install",
+        host::format_numbered(constants_.get("qv_integration_6").get<std::string>(), connector_id));
+    return;
+  }
+  connector->status = "Completed";
+  connector->install_result = Value{{"message", kInstalled}};
+  if (!connector->metadata.is_object()) connector->metadata = Value::object();
+  connector->metadata["rpm_installed"] = true;
+  records_.save_connector(*connector);
+  logger_.info("Connector package " + package + " installed");
+  report(connector_id, "install", "Success", kInstalled);
+}
+
+void PackageInstaller::removed(const std::string& package, const Value& connector_id) {
+  logger_.info("Connector package " + package + " removed");
+  report(connector_id, "remove", "Success", kRemoved);
+  // The package is gone and reported so; a store failure now must not be reported as a second,
+  // contradicting outcome.
+  try {
+    const auto connector = connector_with_id(records_, connector_id);
+    if (!connector) return;
+    for (const auto& configuration : records_.configurations_of_connector(connector->id)) {
+      records_.delete_configuration(configuration.pk);
+    }
+    records_.delete_connector(connector->id);
+  } catch (const std::exception& error) {
+    logger_.exception("Error while deleting the records of the removed connector package " +
+                      package + " Error :: " + error.what());
+  }
+}
+
+void PackageInstaller::failed(const Value& connector_id, const std::string& command,
+                              const std::string& text) {
+  logger_.error("Error while running the connector package " + command + " Error :: " + text);
+  if (auto connector = connector_with_id(records_, connector_id)) {
+    connector->status = "Failed";
+    connector->install_result = Value{{"message", text}};
+    records_.save_connector(*connector);
+  }
+  report(connector_id, command, "failed", text);
+}
+
+void PackageInstaller::report(const Value& connector_id, const std::string& command,
+                              const std::string& status, const std::string& message) {
+  OperationReporter reporter;
+  {
+    std::lock_guard lock(reporter_mutex_);
+    reporter = reporter_;
+  }
+  if (!reporter) return;
+  try {
+    reporter(connector_id, command, status, message);
+  } catch (const std::exception& error) {
+    logger_.error("Error while reporting the connector package " + command +
+                  " Error :: " + error.what());
+  } catch (...) {
+    logger_.error("Error while reporting the connector package " + command +
+                  " Error :: an unknown error");
+  }
+}
+
+}  // namespace integrations::embedded_host

@@ -1,0 +1,70 @@
+// The embedded host's install-or-remove routine: installs or removes a connector package with
+// yum through sudo, moves the connector record on and reports the outcome.
+//
+// - The package is `rpm_name`, or for an install that names only that, `rpm_full_name`. A name
+//   that does not start with "tarvo-connector-" or holds anything but letters, digits and
+//   "._+-" is refused before any command runs, since it reaches the package manager as an
+//   argument that could otherwise name other packages (globs) or pass options.
+// - Install: `sudo /bin/yum install -y <package>`; remove: `sudo /bin/yum remove <package> -y`.
+//   A command that cannot be started, writes error output or exits with a status other than 0
+//   has failed.
+// - Install success: the record gets status "Completed", install_result {"message": "Connector
+//   installed successfully"} and metadata "rpm_installed" true. Removal success: the record and
+//   its configurations are deleted, after the report, so that the report still names the
+//   connector. Any failure, a refused name included: status "Failed" and install_result
+//   {"message": <the failure's text>}, so that a later request is not turned away as in progress.
+// - Then the reporter is called with the connector id, the command, "Success" or "failed" and
+//   the message. The program and the tests wire it to the module's
+//   brodacast_connector_operation_message.
+// Nothing escapes: every failure is logged and reported. Thread-safe.
+#pragma once
+
+#include "integrations/connectors/host/command_runner.hpp"
+#include "integrations/connectors/host/connector_views.hpp"
+#include "integrations/connectors/host/constants.hpp"
+#include "integrations/connectors/host/logger.hpp"
+#include "integrations/connectors/host/record_store.hpp"
+
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace integrations::embedded_host {
+
+using connectors::host::Value;
+
+using OperationReporter =
+    std::function<void(const Value& connector_id, const std::string& command,
+                       const std::string& status, const std::string& message)>;
+
+class PackageInstaller final : public connectors::host::ConnectorViews {
+ public:
+  // Until a reporter is set, outcomes are only logged.
+  PackageInstaller(connectors::host::RecordStore& records,
+                   connectors::host::CommandRunner& commands, connectors::host::Logger& logger,
+                   const connectors::host::Constants& constants, OperationReporter reporter = {});
+
+  void set_reporter(OperationReporter reporter);
+
+  void install_or_remove_connector(const std::string& rpm_name, const Value& connector_id,
+                                   const std::string& command,
+                                   const std::optional<std::string>& rpm_full_name) override;
+
+ private:
+  void carry_out(const std::string& package, const Value& connector_id, const std::string& command);
+  void installed(const std::string& package, const Value& connector_id);
+  void removed(const std::string& package, const Value& connector_id);
+  void failed(const Value& connector_id, const std::string& command, const std::string& text);
+  void report(const Value& connector_id, const std::string& command, const std::string& status,
+              const std::string& message);
+
+  connectors::host::RecordStore& records_;
+  connectors::host::CommandRunner& commands_;
+  connectors::host::Logger& logger_;
+  const connectors::host::Constants& constants_;
+  std::mutex reporter_mutex_;
+  OperationReporter reporter_;
+};
+
+}  // namespace integrations::embedded_host
