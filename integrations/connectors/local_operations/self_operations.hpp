@@ -19,6 +19,28 @@ class SelfOperations {
 
   const ConnectorsModule& module() const { return *module_; }
 
+  // Creates a configuration of a connector on this node: validates it against the connector's
+  // schema, stores it with its password fields encrypted, gives the connector's code a clear-text
+  // copy, counts it and acknowledges the outcome. Answers HTTP 201 with the stored configuration,
+  // HTTP 400 with a message, or the active primary's answer when the request belongs there.
+  // Works on the caller's `data`: a generated "config_id", the encryption of its "config" and, on
+  // failure, the failure "status" stay in it.
+  host::Response create_connector_config(host::Value& data,
+                                         const host::HttpRequest* request = nullptr) const;
+
+  // Updates a configuration on this node from `data`, keeping its stored passwords where `data`
+  // leaves them out, and acknowledges the outcome. Answers HTTP 200 with the saved configuration
+  // (passwords masked), HTTP 400 with a message, or the active primary's answer. Writes "status",
+  // "agent" and "remote_status" into `data`, and on failure the record's identity and config.
+  host::Response update_connector_config(host::Configuration& instance, host::Value& data,
+                                         bool partial = false,
+                                         const host::HttpRequest* request = nullptr) const;
+
+  // Deletes a configuration on this node, lets the connector's code know and lowers the count.
+  // Answers HTTP 204 without a body, HTTP 400 with a message, or the active primary's answer.
+  host::Response delete_connector_config(host::Configuration& instance,
+                                         const host::HttpRequest* request = nullptr) const;
+
   // Starts installing the connector package that `data` names, on a background thread, and
   // answers at once; refuses (and acknowledges) an install that is under way or done. Takes
   // "rpm_name" out of `data` and writes "agent" (and "status" for a started install) into it.
