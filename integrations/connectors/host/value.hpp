@@ -27,9 +27,12 @@ inline bool truthy(const Value& value) {
     case Value::value_t::number_float:
       return value.get<double>() != 0.0;
     case Value::value_t::string:
+      // The JSON library's empty() is false for every text, the empty one included.
+      return !value.get_ref<const std::string&>().empty();
+    case Value::value_t::binary:
+      return !value.get_binary().empty();
     case Value::value_t::array:
     case Value::value_t::object:
-    case Value::value_t::binary:
       return !value.empty();
   }
   return false;
