@@ -1,0 +1,212 @@
+// Reading configuration schemas, validating configurations against them, and masking,
+// carrying over, encrypting and decrypting their password fields.
+#include "integrations/embedded_host/config_schema.hpp"
+
+#include "integrations/connectors/host/errors.hpp"
+
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+
+namespace integrations::embedded_host {
+
+namespace {
+
+using connectors::host::ConnectorError;
+using connectors::host::truthy;
+
+struct SchemaField {
+  std::string name;
+  std::string type;
+  bool required = false;
+  Value options;
+};
+
+constexpr std::array<std::string_view, 7> known_types = {"text",     "integer", "number", "boolean",
+                                                         "password", "json",    "select"};
+
+[[noreturn]] void malformed_schema(const std::string& what) {
+  throw ConnectorError("The connector's configuration schema is malformed: " + what);
+}
+
+SchemaField read_field(const Value& entry) {
+  if (!entry.is_object()) malformed_schema("every entry of \"fields\" must be a mapping");
+  auto name = entry.find("name");
+  if (name == entry.end() || !name->is_string() || name->get<std::string>().empty()) {
+    malformed_schema("every field needs a non-empty text \"name\"");
+  }
+  SchemaField field;
+  field.name = name->get<std::string>();
+  auto type = entry.find("type");
+  if (type == entry.end() || !type->is_string() ||
+      std::find(known_types.begin(), known_types.end(), type->get<std::string>()) ==
+          known_types.end()) {
+    malformed_schema("field '" + field.name + "' has no known \"type\"");
+  }
+  field.type = type->get<std::string>();
+  if (auto required = entry.find("required"); required != entry.end()) {
+    if (!required->is_boolean()) {
+      malformed_schema("\"required\" of field '" + field.name + "' must be true or false");
+    }
+    field.required = required->get<bool>();
+  }
+  if (field.type == "select") {
+    auto options = entry.find("options");
+    if (options == entry.end() || !options->is_array()) {
+      malformed_schema("select field '" + field.name + "' needs a list of \"options\"");
+    }
+    field.options = *options;
+  }
+  return field;
+}
+
+std::vector<SchemaField> schema_fields(const Value& schema) {
+  if (!truthy(schema)) return {};
+  if (!schema.is_object()) malformed_schema("it must be a mapping");
+  auto fields = schema.find("fields");
+  if (fields == schema.end() || fields->is_null()) return {};
+  if (!fields->is_array()) malformed_schema("\"fields\" must be a list");
+  std::vector<SchemaField> result;
+  for (const auto& entry : *fields) result.push_back(read_field(entry));
+  return result;
+}
+
+std::vector<std::string> password_fields(const Value& schema) {
+  std::vector<std::string> names;
+  for (const auto& field : schema_fields(schema)) {
+    if (field.type == "password") names.push_back(field.name);
+  }
+  return names;
+}
+
+bool is_empty_value(const Value& value) {
+  return value.is_null() || (value.is_string() && value.get<std::string>().empty());
+}
+
+bool is_mask(const Value& value) {
+  return value.is_string() && value.get<std::string>() == password_mask;
+}
+
+void require_mapping(const Value& value, const char* what) {
+  if (!value.is_object()) {
+    throw std::invalid_argument(std::string(what) + " must be a mapping, not a value of type " +
+                                value.type_name());
+  }
+}
+
+// The rule a non-empty value breaks, or empty text when it fits the field.
+std::string broken_rule(const SchemaField& field, const Value& value) {
+  if (field.type == "text" || field.type == "password") {
+    return value.is_string() ? "" : "must be a text";
+  }
+  if (field.type == "integer") return value.is_number_integer() ? "" : "must be an integer";
+  if (field.type == "number") return value.is_number() ? "" : "must be a number";
+  if (field.type == "boolean") return value.is_boolean() ? "" : "must be a boolean";
+  if (field.type == "select") {
+    const auto& options = field.options;
+    return std::find(options.begin(), options.end(), value) != options.end()
+               ? ""
+               : "must be one of the options";
+  }
+  return "";  // "json" takes any value
+}
+
+void mask_passwords(Value& config, const std::vector<std::string>& names) {
+  for (const auto& name : names) {
+    auto found = config.find(name);
+    if (found != config.end() && !is_empty_value(*found)) *found = password_mask;
+  }
+}
+
+void mask_config_of_items(Value& list, const std::vector<std::string>& names) {
+  for (auto& item : list) {
+    if (!item.is_object()) continue;
+    auto config = item.find("config");
+    if (config != item.end() && config->is_object()) mask_passwords(*config, names);
+  }
+}
+
+}  // namespace
+
+void validate_config(const Value& config, const Value& schema) {
+  const auto fields = schema_fields(schema);
+  if (!config.is_object()) throw ConnectorError("The configuration must be a mapping");
+  for (const auto& field : fields) {
+    auto found = config.find(field.name);
+    if (found == config.end() || is_empty_value(*found)) {
+      if (field.required) throw ConnectorError("Field '" + field.name + "' is required");
+      continue;
+    }
+    if (auto rule = broken_rule(field, *found); !rule.empty()) {
+      throw ConnectorError("Field '" + field.name + "' " + rule);
+    }
+  }
+}
+
+void omit_password(Value& mapping) {
+  require_mapping(mapping, "the mapping to mask");
+  auto schema = mapping.find("config_schema");
+  if (schema == mapping.end()) return;
+  const auto names = password_fields(*schema);
+  if (names.empty()) return;
+
+  if (auto config = mapping.find("config"); config != mapping.end()) {
+    if (config->is_object()) mask_passwords(*config, names);
+    if (config->is_array()) mask_config_of_items(*config, names);
+  }
+  if (auto configuration = mapping.find("configuration");
+      configuration != mapping.end() && configuration->is_object()) {
+    auto config = configuration->find("config");
+    if (config != configuration->end() && config->is_object()) mask_passwords(*config, names);
+  }
+  if (auto configurations = mapping.find("configurations");
+      configurations != mapping.end() && configurations->is_array()) {
+    mask_config_of_items(*configurations, names);
+  }
+}
+
+void update_pwd_field(Value& new_config, const Value& stored_config, const Value& schema,
+                      const PasswordCipher& cipher) {
+  require_mapping(new_config, "the new configuration");
+  require_mapping(stored_config, "the stored configuration");
+  for (const auto& name : password_fields(schema)) {
+    auto current = new_config.find(name);
+    const bool keeps_stored =
+        current == new_config.end() || is_empty_value(*current) || is_mask(*current);
+    if (!keeps_stored) continue;
+    auto stored = stored_config.find(name);
+    if (stored == stored_config.end() || is_empty_value(*stored)) {
+      if (current != new_config.end() && is_mask(*current)) new_config.erase(name);
+      continue;
+    }
+    Value carried = *stored;
+    if (carried.is_string() && PasswordCipher::is_encrypted(carried.get<std::string>())) {
+      carried = cipher.decrypt(carried.get<std::string>());
+    }
+    new_config[name] = std::move(carried);
+  }
+}
+
+void encrypt_password(const Value& schema, Value& config, const PasswordCipher& cipher) {
+  require_mapping(config, "the configuration to encrypt");
+  for (const auto& name : password_fields(schema)) {
+    auto found = config.find(name);
+    if (found == config.end() || !found->is_string()) continue;
+    const auto& text = found->get_ref<const std::string&>();
+    if (text.empty() || PasswordCipher::is_encrypted(text)) continue;
+    *found = cipher.encrypt(text);
+  }
+}
+
+void decrypt_password(Value& config, const Value& schema, const PasswordCipher& cipher) {
+  require_mapping(config, "the configuration to decrypt");
+  for (const auto& name : password_fields(schema)) {
+    auto found = config.find(name);
+    if (found == config.end() || !found->is_string()) continue;
+    const auto& text = found->get_ref<const std::string&>();
+    if (!PasswordCipher::is_encrypted(text)) continue;
+    *found = cipher.decrypt(text);
+  }
+}
+
+}  // namespace integrations::embedded_host
