@@ -8,6 +8,7 @@
 #include "integrations/connectors/local_operations/package_routine.hpp"
 #include "integrations/connectors/local_operations/self_operations.hpp"
 #include "integrations/connectors/module.hpp"
+#include "integrations/connectors/primary_forwarding.hpp"
 
 #include <exception>
 #include <optional>
@@ -26,6 +27,15 @@ constexpr const char* kInstructionMethod = "receiveRemoteConnectorInstructionReq
 constexpr const char* kInstallFailureLine = "Error while installing the connector rpm Error :: {0}";
 constexpr const char* kRemovalFailureLine =
     "Error while uninstalling the connector rpm Error :: {0}";
+
+// Sets `key` in a request or result mapping; a value that is not a mapping fails like any write.
+void set_entry(Value& mapping, const std::string& key, Value value) {
+  if (!mapping.is_object()) {
+    throw std::invalid_argument("cannot set entry '" + key + "' of a value of type " +
+                                std::string(mapping.type_name()));
+  }
+  mapping[key] = std::move(value);
+}
 
 // Takes `key` out of the request mapping: its value, or `fallback` when it has none.
 Value take_entry(Value& mapping, const std::string& key, Value fallback) {
@@ -167,6 +177,61 @@ std::optional<Response> SelfOperations::connector_delete(Value& data) const {
   } catch (const std::exception& error) {
     platform.logger->error(host::format_numbered(kRemovalFailureLine, error.what()));
     return std::nullopt;
+  }
+}
+
+Response SelfOperations::connector_detail_update(Value& data, host::Connector& instance,
+                                                 const host::HttpRequest* request,
+                                                 bool partial) const {
+  const host::Host& platform = module().host();
+  // Read before anything is guarded: without it there is nobody to acknowledge to.
+  const std::optional<host::Agent> agent = platform.records->resolve_agent(instance.agent);
+  try {
+    const Value old_active = instance.active;
+    const Value new_active = host::entry_or(data, "active", old_active);
+    const Value ingestion_modes = ingestion_modes_of(instance);
+    const bool active_changes = old_active != new_active;
+    if (active_changes) {
+      auto forwarded = forward_to_primary(
+          platform, ModesRead::after_lw_agent_test, [&] { return ingestion_modes; }, request, "PUT",
+          &data);
+      if (forwarded) return std::move(*forwarded);
+    }
+
+    auto serializer = platform.serializers->connector_detail(&instance, data, partial);
+    serializer->is_valid(/*raise_exception=*/true);
+    serializer->save();
+
+    if (active_changes) {
+      host::GetConfigurationArgs args;
+      args.conn_id = instance.id;
+      args.decrypt = true;
+      args.config_schema = instance.config_schema;
+      args.convert_to_dict = true;
+      const Value configurations = platform.utils->get_configuration(args);
+      platform.utils->on_active_status_update(instance.name, instance.version, old_active,
+                                              new_active, configurations);
+    }
+
+    // One mapping is both the acknowledgement and the answer.
+    Value result = serializer->data();
+    set_entry(result, "status",
+              status_record(
+                  remote_status_value(platform, "finished"),
+                  host::format_numbered("Connector {0} version {1} has been updated successfully",
+                                        instance.name, instance.version)));
+    platform.utils->omit_password(result);
+    platform.utils->broadcast_message(result, constant_text(platform, "update_connector_ack"),
+                                      kInstructionMethod, "PUT", agent);
+    return Response(std::move(result));
+  } catch (const std::exception& error) {
+    const std::string text = host::format_numbered(
+        "Error occurred while updating the connector ERROR :: {0}", error.what());
+    platform.logger->exception(text);
+    set_entry(data, "status", status_record(remote_status_value(platform, "failed"), text));
+    platform.utils->broadcast_message(data, constant_text(platform, "update_connector_ack"),
+                                      kInstructionMethod, "PUT", agent);
+    return refusal("Error occurred while updating the connector, please check the logs");
   }
 }
 
