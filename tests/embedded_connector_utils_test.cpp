@@ -1,0 +1,314 @@
+// The embedded connector utilities: bus sends, the lazily built cipher, connector code, the
+// platform decisions and their overrides, configuration shapes, connector folders and the
+// connector record of an installed package.
+#include "integrations/embedded_host/embedded_connector_utils.hpp"
+
+#include "integrations/connectors/host/errors.hpp"
+#include "integrations/embedded_host/sqlite_store.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace host = integrations::connectors::host;
+using host::Value;
+using integrations::embedded_host::ConnectorRegistry;
+using integrations::embedded_host::EmbeddedConnectorUtils;
+using integrations::embedded_host::FileSettings;
+using integrations::embedded_host::InProcessBus;
+using integrations::embedded_host::PasswordCipher;
+using integrations::embedded_host::SqliteRecordStore;
+
+const Value& password_schema() {
+  static const Value schema = Value::parse(R"({"fields": [
+    {"name": "host", "type": "text"}, {"name": "password", "type": "password"}]})");
+  return schema;
+}
+
+// Code that tells itself apart from the registry's default code.
+class RecognisableCode final : public host::ConnectorCode {
+ public:
+  void on_add_config(const Value&, const Value&) override {}
+  void on_update_config(const Value&, const Value&, const Value&) override {}
+  void on_delete_config(const Value&) override {}
+  Value verify_health(const Value&, const Value&) override { return {{"status", "Registered"}}; }
+};
+
+class UtilsTest : public ::testing::Test {
+ protected:
+  SqliteRecordStore store{":memory:"};
+  FileSettings settings{Value{{"PASSWORD_KEY", PasswordCipher::generate_key_hex()}}};
+  InProcessBus bus;
+  ConnectorRegistry registry;
+  EmbeddedConnectorUtils utils{store, settings, bus, registry};
+
+  host::Connector saved_connector(const std::string& name = "mail",
+                                  const std::string& version = "1.0.0") {
+    host::Connector connector;
+    connector.name = name;
+    connector.version = version;
+    connector.agent = "self-agent";
+    connector.config_schema = password_schema();
+    store.save_connector(connector);
+    return connector;
+  }
+
+  host::Configuration saved_configuration(const host::Connector& connector, std::string config_id,
+                                          std::string name, Value config, bool is_default) {
+    host::Configuration configuration;
+    configuration.config_id = std::move(config_id);
+    configuration.name = std::move(name);
+    configuration.connector = connector.id;
+    configuration.agent = connector.agent;
+    configuration.is_default = is_default;
+    utils.encrypt_password(password_schema(), config);
+    configuration.config = std::move(config);
+    store.save_configuration(configuration);
+    return configuration;
+  }
+};
+
+TEST_F(UtilsTest, BroadcastPublishesACopyOfThePayloadWithItsTarget) {
+  host::Agent agent;
+  agent.agent_id = "agent-7";
+  Value payload = {{"config_id", "c1"}};
+  utils.broadcast_message(payload, "configure_connector_ack",
+                          "receiveRemoteConnectorInstructionRequest", "POST", agent);
+  utils.broadcast_message(payload, "health_check_ack", "receiveRemoteConnectorExecutionRequest",
+                          std::nullopt, std::nullopt);
+  payload["config_id"] = "changed after sending";
+
+  const auto sent = bus.messages_of_kind("broadcast");
+  ASSERT_EQ(sent.size(), 2U);
+  EXPECT_EQ(sent[0].fields, Value::parse(R"({"payload": {"config_id": "c1"},
+      "name": "configure_connector_ack", "method": "receiveRemoteConnectorInstructionRequest",
+      "verb": "POST", "target": "agent-7"})"));
+  EXPECT_EQ(sent[1].fields, Value::parse(R"({"payload": {"config_id": "c1"},
+      "name": "health_check_ack", "method": "receiveRemoteConnectorExecutionRequest",
+      "verb": null, "target": null})"));
+}
+
+TEST_F(UtilsTest, EncryptsUnderTheKeyOfTheSettings) {
+  Value config = {{"host", "h"}, {"password", "s3cret"}};
+  utils.encrypt_password(password_schema(), config);
+  const auto sealed = config["password"].get<std::string>();
+  EXPECT_EQ(PasswordCipher::from_settings(settings).decrypt(sealed), "s3cret");
+
+  Value update = {{"host", "h2"}, {"password", "******"}};
+  utils.update_pwd_field(update, config, password_schema());
+  EXPECT_EQ(update["password"], "s3cret");
+
+  utils.decrypt_password(config, password_schema());
+  EXPECT_EQ(config["password"], "s3cret");
+}
+
+TEST(EmbeddedConnectorUtils, BuildsTheCipherOnlyOnceAKeyCanBeRead) {
+  SqliteRecordStore store(":memory:");
+  FileSettings settings;
+  InProcessBus bus;
+  ConnectorRegistry registry;
+  EmbeddedConnectorUtils utils(store, settings, bus, registry);
+  Value config = {{"password", "s3cret"}};
+
+  EXPECT_THROW(utils.encrypt_password(password_schema(), config), host::ConnectorError);
+  EXPECT_EQ(config["password"], "s3cret");
+
+  const auto key = PasswordCipher::generate_key_hex();
+  settings.set("PASSWORD_KEY", key);
+  utils.encrypt_password(password_schema(), config);
+  // The cipher is kept: a key changed afterwards does not replace it.
+  settings.set("PASSWORD_KEY", PasswordCipher::generate_key_hex());
+  utils.decrypt_password(config, password_schema());
+  EXPECT_EQ(config["password"], "s3cret");
+}
+
+TEST_F(UtilsTest, HandsOutRegisteredCodeOrTheSharedDefault) {
+  const auto code = std::make_shared<RecognisableCode>();
+  registry.register_code("mail", "1.0.0", code);
+  const auto connector = saved_connector();
+
+  EXPECT_EQ(utils.get_connector_instance("mail", "1.0.0", connector), code);
+  const auto other_version = utils.get_connector_instance("mail", "2.0.0", connector);
+  const auto other_name = utils.get_connector_instance("chat", "1.0.0", connector);
+  EXPECT_NE(other_version, code);
+  EXPECT_EQ(other_version, other_name);
+  EXPECT_EQ(other_version->verify_health(Value::object(), true), Value({{"status", "Available"}}));
+  EXPECT_THROW(registry.register_code("mail", "1.0.0", nullptr), std::invalid_argument);
+}
+
+TEST_F(UtilsTest, PlatformDecisionsHaveSingleNodeDefaults) {
+  EXPECT_EQ(utils.is_active_primary(), Value::array({true, "self-agent"}));
+  settings.set("SELF_ID", "renamed-node");
+  EXPECT_EQ(utils.is_active_primary(), Value::array({true, "renamed-node"}));
+  EXPECT_EQ(utils.check_broadcast_to_cluster(), Value::array({false, false, nullptr}));
+  try {
+    utils.get_response_primary("primary", "/api/x", "POST", "{}");
+    ADD_FAILURE() << "a single node forwarded a request";
+  } catch (const host::ConnectorError& error) {
+    EXPECT_STREQ(error.what(), "no active primary node to forward to: this host is a single node");
+  }
+}
+
+TEST_F(UtilsTest, PlatformDecisionsGiveBackWhatWasSet) {
+  const Value primary = Value::array({false, "node-2"});
+  const Value answer = {{"forwarded", true}};
+  const Value cluster = Value::array({true, false, "remove mail"});
+  const Value odd_cluster = Value::array({true, false});
+  utils.set_active_primary(primary);
+  utils.set_primary_answer(answer);
+  utils.set_cluster_decision(cluster);
+  EXPECT_EQ(utils.is_active_primary(), primary);
+  EXPECT_EQ(utils.get_response_primary("node-2", "/api/x", "DELETE", std::nullopt), answer);
+  EXPECT_EQ(utils.check_broadcast_to_cluster(), cluster);
+  utils.set_cluster_decision(odd_cluster);
+  EXPECT_EQ(utils.check_broadcast_to_cluster(), odd_cluster);
+}
+
+TEST_F(UtilsTest, GetConfigurationShapes) {
+  const auto connector = saved_connector();
+  saved_configuration(connector, "c1", "first", {{"host", "a"}, {"password", "pw-1"}}, false);
+  saved_configuration(connector, "c2", "second",
+                      {{"host", "b"}, {"password", "pw-2"}, {"name", "inner"}}, true);
+  const auto other = saved_connector("chat");
+  saved_configuration(other, "c3", "elsewhere", {{"password", "pw-3"}}, true);
+
+  const Value first =
+      Value::parse(R"({"host": "a", "password": "pw-1", "config_id": "c1", "name": "first"})");
+  const Value second =
+      Value::parse(R"({"host": "b", "password": "pw-2", "name": "second", "config_id": "c2"})");
+
+  auto args = [&](std::optional<Value> config_id, std::optional<bool> convert_to_dict) {
+    host::GetConfigurationArgs a;
+    a.conn_id = connector.id;
+    a.config_id = std::move(config_id);
+    a.config_schema = password_schema();
+    a.convert_to_dict = convert_to_dict;
+    return a;
+  };
+  struct Case {
+    const char* what;
+    host::GetConfigurationArgs args;
+    Value expected;
+  };
+  const std::vector<Case> cases = {
+      {"the default", args("get_default_config", std::nullopt), second},
+      {"by config_id", args("c1", std::nullopt), first},
+      {"as a mapping", args(std::nullopt, true), {{"c1", first}, {"c2", second}}},
+      {"as a list", args(std::nullopt, false), Value::array({first, second})},
+      {"as a list by default", args(std::nullopt, std::nullopt), Value::array({first, second})},
+  };
+  for (const auto& c : cases) EXPECT_EQ(utils.get_configuration(c.args), c.expected) << c.what;
+
+  auto encrypted = args("c1", std::nullopt);
+  encrypted.decrypt = false;
+  const auto sealed = utils.get_configuration(encrypted)["password"].get<std::string>();
+  EXPECT_TRUE(PasswordCipher::is_encrypted(sealed));
+  EXPECT_EQ(store.first_configuration_with_config_id("c1")->config["password"], sealed);
+}
+
+TEST_F(UtilsTest, GetConfigurationRefusesAConfigurationThatIsNotThere) {
+  const auto connector = saved_connector();
+  saved_configuration(connector, "c1", "first", {{"password", "pw"}}, false);
+  const auto other = saved_connector("chat");
+  saved_configuration(other, "c9", "elsewhere", {{"password", "pw"}}, true);
+  for (const Value& config_id : {Value("get_default_config"), Value("c9"), Value("missing")}) {
+    host::GetConfigurationArgs args;
+    args.conn_id = connector.id;
+    args.config_id = config_id;
+    args.config_schema = password_schema();
+    EXPECT_THROW(utils.get_configuration(args), host::ConnectorError) << config_id;
+  }
+}
+
+TEST_F(UtilsTest, ConnectorFoldersStayInsideTheRoot) {
+  const auto root = std::filesystem::temp_directory_path() / "connectors-root";
+  settings.set("CONNECTORS_ROOT", root.string() + "/");
+  EXPECT_EQ(utils.get_connector_path("mail", "1.0.0"), (root / "mail_1.0.0").string());
+  EXPECT_EQ(utils.get_connector_path("mail", ""), (root / "mail_").string());
+  settings.set("CONNECTORS_ROOT", "relative/root");
+  EXPECT_EQ(utils.get_connector_path("mail-2", "2.1"), "relative/root/mail-2_2.1");
+  settings.set("CONNECTORS_ROOT", ".");
+  EXPECT_EQ(utils.get_connector_path("mail", "1"), "./mail_1");
+
+  struct Case {
+    std::string name;
+    std::string version;
+  };
+  const std::vector<Case> refused = {
+      {"../x", "1"},
+      {"a/b", "1"},
+      {"/abs", "1"},
+      {"..", "1"},
+      {".", "1"},
+      {"", "1"},
+      {std::string("x\0y", 3), "1"},
+      {"a..b", "1"},
+      {"x", "../.."},
+      {"x", "1/2"},
+      {"x", ".."},
+      {"x", "/etc"},
+      {"x", std::string("1\0", 2)},
+  };
+  for (const auto& c : refused) {
+    try {
+      utils.get_connector_path(c.name, c.version);
+      ADD_FAILURE() << "accepted name '" << c.name << "' version '" << c.version << "'";
+    } catch (const host::ConnectorError& error) {
+      EXPECT_STREQ(error.what(),
+                   "connector name or version would lead outside the connectors root");
+    }
+  }
+  settings.set("CONNECTORS_ROOT", "");
+  EXPECT_THROW(utils.get_connector_path("mail", "1"), host::ConnectorError);
+}
+
+TEST_F(UtilsTest, InsertConnectorCreatesThenUpdatesTheRecordOfAnInstalledPackage) {
+  const Value info = Value::parse(R"({"name": "mail", "version": "1.0.0", "label": "Mail",
+      "config_schema": {"fields": []}, "metadata": {"ingestion_modes": ["scheduled"]},
+      "unrelated": true})");
+  const auto created = utils.insert_connector(info, "agent-1");
+  EXPECT_NE(created.id, 0);
+  EXPECT_EQ(created.label, "Mail");
+  EXPECT_EQ(created.agent, "agent-1");
+  EXPECT_EQ(created.status, "Completed");
+  EXPECT_EQ(created.config_schema, Value::parse(R"({"fields": []})"));
+
+  auto installed = store.get_connector_by_id(created.id);
+  installed.metadata["rpm_installed"] = true;
+  installed.status = "In-Progress";
+  store.save_connector(installed);
+
+  Value upgraded = info;
+  upgraded["label"] = "Mail v2";
+  upgraded["metadata"] = {{"ingestion_modes", Value::array({"notification"})}};
+  upgraded["remote_status"] = {{"status", "finished"}, {"message", "installed"}};
+  const auto updated = utils.insert_connector(upgraded, "agent-1");
+  EXPECT_EQ(updated.id, created.id);
+  const auto stored = store.get_connector_by_id(created.id);
+  EXPECT_EQ(stored.label, "Mail v2");
+  EXPECT_EQ(stored.status, "Completed");
+  EXPECT_EQ(stored.metadata, Value::parse(R"({"ingestion_modes": ["notification"],
+      "rpm_installed": true})"));
+  EXPECT_EQ(stored.remote_status, upgraded["remote_status"]);
+
+  const auto on_other_agent = utils.insert_connector(info, "agent-2");
+  EXPECT_NE(on_other_agent.id, created.id);
+  EXPECT_EQ(store.connectors_matching("mail", "1.0.0", "agent-1").size(), 1U);
+}
+
+TEST_F(UtilsTest, InsertConnectorRefusesAnInfoThatDescribesNoConnector) {
+  for (const char* info :
+       {R"({"version": "1"})", R"({"name": "", "version": "1"})", R"({"name": "mail"})",
+        R"({"name": 5, "version": "1"})", R"({"name": "mail", "version": "1", "metadata": []})"}) {
+    EXPECT_THROW(utils.insert_connector(Value::parse(info), "agent-1"), host::ConnectorError)
+        << info;
+  }
+  EXPECT_THROW(utils.insert_connector(Value::array(), "agent-1"), std::invalid_argument);
+  EXPECT_TRUE(store.all_connectors().empty());
+}
+
+}  // namespace
