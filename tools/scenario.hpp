@@ -1,0 +1,105 @@
+// A scenario, checked and ready to run: what the node starts from, how the platform and the
+// connector code behave, and the calls to make. docs/scenario-format.md describes the JSON form.
+#pragma once
+
+#include "integrations/connectors/host/command_runner.hpp"
+#include "integrations/connectors/host/records.hpp"
+#include "integrations/connectors/host/value.hpp"
+#include "tools/operation_catalog.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace integrations::tools {
+
+// An error to raise, by its type name (embedded_host::raise_error_by_name) and text.
+struct ErrorSpec {
+  std::string type;
+  std::string text;
+};
+
+struct Records {
+  std::vector<connectors::host::Agent> agents;
+  std::vector<connectors::host::Connector> connectors;
+  // Password fields still in clear text: they are encrypted when the store is filled.
+  std::vector<connectors::host::Configuration> configurations;
+  std::vector<connectors::host::Operation> operations;
+  std::vector<connectors::host::ExecuteAction> execute_actions;
+};
+
+// What one hook of a connector's code does: raise `error`, or return `result` (verify_health).
+struct HookScript {
+  std::string hook;
+  std::optional<Value> result;
+  std::optional<ErrorSpec> error;
+};
+
+struct ConnectorCodeScript {
+  std::string name;
+  std::string version;
+  std::vector<HookScript> hooks;
+};
+
+// The answer to every command whose argument list begins with `argv`.
+struct CommandScript {
+  std::vector<std::string> argv;
+  connectors::host::CommandOutput output;
+  std::optional<std::string> cannot_start;
+};
+
+// The answer to the platform's REST requests that match `target` and `verb` (absent: any).
+struct RestScript {
+  std::optional<Value> target;
+  std::optional<std::string> verb;
+  Value result = nullptr;
+  std::optional<ErrorSpec> error;
+};
+
+// A connector folder present on the node, with its "info.json" when `info` is given.
+struct FolderScript {
+  std::string name;
+  std::string version;
+  std::optional<Value> info;
+};
+
+struct PlatformScript {
+  std::optional<Value> active_primary;
+  std::optional<Value> primary_answer;
+  std::optional<Value> cluster_decision;
+  std::vector<CommandScript> commands;
+  std::vector<RestScript> rest;
+};
+
+// The `occurrence`-th host call named `call` within one scenario call raises `error`.
+struct FaultScript {
+  std::string call;
+  int occurrence = 1;
+  ErrorSpec error;
+};
+
+struct CallScript {
+  std::string place;        // "calls[3]", for the account
+  std::string class_name;   // the class the call is made on, after dispatch
+  bool dispatched = false;  // the class comes from identify_executable_class
+  Value agent = nullptr;    // the agent dispatched to (its agent_id), when dispatched
+  const Operation* operation = nullptr;
+  Value arguments = Value::object();  // by parameter name, as the scenario gives them
+  std::vector<FaultScript> faults;
+  std::string note;
+};
+
+struct Scenario {
+  std::string description;
+  Value settings = Value::object();
+  Records records;
+  std::vector<ConnectorCodeScript> connector_code;
+  PlatformScript platform;
+  std::vector<FolderScript> folders;
+  std::vector<std::string> uuids;
+  std::vector<std::int64_t> clock;
+  std::vector<CallScript> calls;
+};
+
+}  // namespace integrations::tools

@@ -1,0 +1,58 @@
+// Turning the recording host's call log into the events of a transcript: the host calls that
+// have an effect outside the module or show what the platform and the connector code were asked
+// (bus messages, audit events, log lines, REST requests, commands, threads, hooks, forwarding,
+// folder and annotation removal, the install-or-remove routine), each with its arguments by
+// name, in call order. Work a thread did is shown under that thread's start. A call that an
+// injected fault made fail carries "raised"; a faulted call that is no event of its own shows as
+// a "fault" event, so every fault that fired can be seen where it fired.
+#pragma once
+
+#include "integrations/connectors/host/value.hpp"
+#include "integrations/test_host/call_log.hpp"
+#include "tools/observed_facilities.hpp"
+#include "tools/scenario.hpp"
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace integrations::tools {
+
+// A fault as planned in the call log: the `occurrence`-th call named `call` of the whole run.
+struct PlannedFault {
+  std::string call;
+  int occurrence = 1;
+  ErrorSpec error;
+};
+
+struct EventSources {
+  std::vector<test_host::RecordedCall> log;
+  std::vector<ThreadRun> runs;
+  std::vector<PlannedFault> faults;
+  std::vector<Value> command_outcomes;  // in order of the commands that reached the runner
+  std::vector<Value> rest_outcomes;     // in order of the requests that reached the client
+  Value appliance_key = nullptr;        // shown as "<APPLIANCE_PUBLIC_KEY>" wherever it is passed
+};
+
+class EventWriter {
+ public:
+  explicit EventWriter(EventSources sources);
+
+  // The events of the log entries [begin, end) that no thread's work logged.
+  Value events(std::size_t begin, std::size_t end) const;
+
+ private:
+  static constexpr std::size_t kNoRun = static_cast<std::size_t>(-1);
+
+  Value events_of(std::size_t begin, std::size_t end, std::size_t owner) const;
+  Value event(std::size_t entry) const;
+
+  EventSources sources_;
+  std::vector<std::size_t> owner_;                   // per entry: the run that logged it, or kNoRun
+  std::map<std::size_t, std::size_t> run_of_start_;  // start entry -> run
+  std::map<std::size_t, ErrorSpec> raised_;          // entry -> the fault it raised
+  std::map<std::size_t, Value> outcome_;  // entry -> what the command or request answered
+};
+
+}  // namespace integrations::tools
