@@ -6,11 +6,25 @@
 #include "integrations/connectors/host/message_text.hpp"
 #include "integrations/connectors/module.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 #include <string>
 
 namespace integrations::connectors {
+
+namespace {
+
+// yum reads a package argument as a pattern: a connector name holding "*", "?" or "[" would
+// remove every package it matches. Package names need nothing beyond these characters.
+bool is_plain_package_name(const std::string& package) {
+  return std::all_of(package.begin(), package.end(), [](unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '_' || c == '+' || c == '-';
+  });
+}
+
+}  // namespace
 
 Value ConnectorsModule::get_remove_rpm(const Value& remove_rpm, const std::string& rpm_name) const {
   if (!host::truthy(remove_rpm)) return remove_rpm;
@@ -30,8 +44,12 @@ void ConnectorsModule::remove_connector_rpm(const std::string& connector_name,
   // under the package that was found installed.
   const std::string package = connector_package_name(connector_name, connector_version);
   try {
+    if (!is_plain_package_name(package)) {
+      throw std::invalid_argument("refusing to remove '" + package +
+                                  "': a package name holds only letters, digits and \"._+-\"");
+    }
     const auto output = host_.commands->run({"sudo", "/bin/yum", "remove", package, "-y"});
-    // yum's exit status is not trusted here: anything on the error stream counts as failure.
+    // Only the error stream tells a failure; the exit status is not examined.
     if (!output.error_output.empty()) throw std::runtime_error(output.error_output);
     if (!output.standard_output.empty()) {
       host_.logger->info(
