@@ -1,9 +1,9 @@
 // Existence tests, folder removal and whole-file reads on std::filesystem.
 #include "integrations/embedded_host/local_file_system.hpp"
 
+#include <array>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 namespace integrations::embedded_host {
@@ -21,7 +21,11 @@ std::string LocalFileSystem::read_text(const std::string& path) {
   }
   std::ifstream file(path, std::ios::binary);
   if (!file) throw std::runtime_error("cannot open " + path + " for reading");
-  std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  std::string text;
+  std::array<char, 65536> chunk{};
+  while (file.read(chunk.data(), chunk.size()) || file.gcount() > 0) {
+    text.append(chunk.data(), static_cast<std::size_t>(file.gcount()));
+  }
   if (file.bad()) throw std::runtime_error("cannot read " + path);
   return text;
 }
