@@ -144,9 +144,12 @@ host::CommandOutput PosixCommandRunner::run(const std::vector<std::string>& argv
   Pipe err = make_pipe(program);
 
   SpawnActions actions;
-  posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(actions.get(), out.write_end.get(), STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(actions.get(), err.write_end.get(), STDERR_FILENO);
+  for (const int failed :
+       {posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0),
+        posix_spawn_file_actions_adddup2(actions.get(), out.write_end.get(), STDOUT_FILENO),
+        posix_spawn_file_actions_adddup2(actions.get(), err.write_end.get(), STDERR_FILENO)}) {
+    if (failed != 0) cannot_start(program, reason_of(failed));
+  }
 
   std::vector<char*> arguments;
   arguments.reserve(argv.size() + 1);
