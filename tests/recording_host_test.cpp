@@ -9,7 +9,10 @@
 #include "integrations/embedded_host/sqlite_store.hpp"
 #include "integrations/embedded_host/system_runtime.hpp"
 #include "integrations/test_host/call_log.hpp"
+#include "integrations/test_host/record_values.hpp"
 #include "integrations/test_host/scripted_commands.hpp"
+#include "integrations/test_host/scripted_connector_code.hpp"
+#include "tests/support/module_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -239,6 +242,50 @@ TEST(RecordingHostObjects, RaisesAPlannedFaultOfASerializerCallBeforeItReachesTh
   ASSERT_TRUE(serializer->is_valid(true));
   EXPECT_THROW(serializer->save(), host::DataLayerError);
   EXPECT_TRUE(store.all_connectors().empty());
+}
+
+// The recording host the shared fixture loads the module from.
+class RecordingHostOnPlatform : public ModuleTest {};
+
+// Connector code the wrapped utilities hand out is wrapped in turn: its hooks are recorded and can
+// be made to fail before the connector's own code sees them.
+TEST_F(RecordingHostOnPlatform, RecordsTheConnectorCodeItHandsOut) {
+  host::Connector ssh;
+  ssh.name = "ssh";
+  ssh.version = "1.0.0";
+  ssh = add_connector(ssh);
+  auto code = script_code(ssh);
+  code->set_result("verify_health", Value{{"status", "Available"}});
+  plan_fault("connector_code.on_delete_config", 1, "ConnectorError", "refused");
+
+  auto instance = recording.host().utils->get_connector_instance("ssh", "1.0.0", ssh);
+  EXPECT_EQ(instance->verify_health(Value{{"host", "a"}}, true), (Value{{"status", "Available"}}));
+  EXPECT_THROW(instance->on_delete_config(Value{{"host", "a"}}), host::ConnectorError);
+
+  const auto recorded = calls.calls();
+  ASSERT_EQ(call_names(), (std::vector<std::string>{"utils.get_connector_instance",
+                                                    "connector_code.verify_health",
+                                                    "connector_code.on_delete_config"}));
+  EXPECT_EQ(recorded[0].arguments,
+            Value::array({"ssh", "1.0.0", integrations::test_host::to_value(ssh)}));
+  EXPECT_EQ(recorded[1].arguments, Value::array({Value{{"host", "a"}}, true}));
+  // The faulted hook never reached the connector's code.
+  ASSERT_EQ(code->calls().size(), 1U);
+  EXPECT_EQ(code->calls()[0].hook, "verify_health");
+}
+
+TEST_F(RecordingHostOnPlatform, NamesABusTargetByItsAgentId) {
+  const auto agent = add_agent("agent-9", false, "remote");
+  const host::Host& h = recording.host();
+  h.utils->broadcast_message(Value{{"a", 1}}, "health_check", "receive", "GET", agent);
+  h.utils->broadcast_message(Value{{"a", 2}}, "health_check", "receive", std::nullopt,
+                             std::nullopt);
+
+  const auto recorded = calls.calls_named("utils.broadcast_message");
+  ASSERT_EQ(recorded.size(), 2U);
+  EXPECT_EQ(recorded[0].arguments.dump(), R"([{"a":1},"health_check","receive","GET","agent-9"])");
+  EXPECT_EQ(recorded[1].arguments.dump(), R"([{"a":2},"health_check","receive",null,null])");
+  EXPECT_EQ(broadcasts().size(), 2U);  // both reached the platform's bus
 }
 
 TEST_F(RecordingHostTest, LeavesAMissingFacilityMissing) {
