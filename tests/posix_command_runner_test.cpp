@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <string>
 #include <vector>
 
@@ -50,6 +52,21 @@ TEST(PosixCommandRunner, ReadsLargeOutputOnBothStreamsWithoutStalling) {
   EXPECT_EQ(output.error_output.size(), 2u * 1048576u);
   EXPECT_EQ(output.standard_output.substr(0, 12), "output-line\n");
   EXPECT_EQ(output.error_output.substr(0, 11), "error-line\n");
+  EXPECT_EQ(output.exit_status, 0);
+}
+
+TEST(PosixCommandRunner, CommandsGetTheDefaultBrokenPipeSignalWhenTheHostIgnoresIt) {
+  // Servers ignore SIGPIPE; a child that inherited that would report every closed pipeline on its
+  // error output ("yes: standard output: Broken pipe") and look failed.
+  struct sigaction ignore {};
+  struct sigaction previous {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ASSERT_EQ(sigaction(SIGPIPE, &ignore, &previous), 0);
+  PosixCommandRunner runner;
+  const auto output = runner.run({kCommands + "flood.sh"});
+  sigaction(SIGPIPE, &previous, nullptr);
+  EXPECT_EQ(output.error_output.size(), 2u * 1048576u);
   EXPECT_EQ(output.exit_status, 0);
 }
 

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -81,6 +82,18 @@ class SpawnActions {
 
  private:
   posix_spawn_file_actions_t actions_{};
+};
+
+class SpawnAttributes {
+ public:
+  SpawnAttributes() { posix_spawnattr_init(&attributes_); }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+  ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
+  posix_spawnattr_t* get() { return &attributes_; }
+
+ private:
+  posix_spawnattr_t attributes_{};
 };
 
 // Reads whatever the descriptor holds now; closes it at end of stream.
@@ -156,9 +169,20 @@ host::CommandOutput PosixCommandRunner::run(const std::vector<std::string>& argv
   for (const auto& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
   arguments.push_back(nullptr);
 
+  // A host that ignores SIGPIPE (every server does) would otherwise pass that on: a pipeline in
+  // the command then writes "Broken pipe" complaints to its error output, which reads as failure.
+  SpawnAttributes attributes;
+  sigset_t default_signals;
+  sigemptyset(&default_signals);
+  sigaddset(&default_signals, SIGPIPE);
+  for (const int failed : {posix_spawnattr_setsigdefault(attributes.get(), &default_signals),
+                           posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGDEF)}) {
+    if (failed != 0) cannot_start(program, reason_of(failed));
+  }
+
   pid_t pid = 0;
-  const int spawned =
-      ::posix_spawnp(&pid, program.c_str(), actions.get(), nullptr, arguments.data(), environ);
+  const int spawned = ::posix_spawnp(&pid, program.c_str(), actions.get(), attributes.get(),
+                                     arguments.data(), environ);
   if (spawned != 0) cannot_start(program, reason_of(spawned));
 
   // Only the child may hold the write ends, or the reads below would never see end of stream.
