@@ -1,6 +1,10 @@
-// connector-ops: the command line. "run FILE" checks a scenario, "--help" says how to use it.
+// connector-ops: the command line. "run FILE" prints a scenario's transcript, "demo" walks
+// through the bundled demonstration, "--help" says how to use it.
+#include "tools/demo_account.hpp"
+#include "tools/demo_scenario.hpp"
 #include "tools/scenario_input.hpp"
 #include "tools/scenario_parser.hpp"
+#include "tools/scenario_runner.hpp"
 
 #include <exception>
 #include <iostream>
@@ -11,6 +15,7 @@ namespace {
 
 using integrations::tools::ScenarioError;
 
+constexpr int kRan = 0;
 constexpr int kFailed = 1;
 constexpr int kBadInput = 2;
 
@@ -18,13 +23,24 @@ constexpr std::string_view kHelp =
     R"(connector-ops: drive the connector-operations module on the embedded host without writing C++.
 
 Usage:
-  connector-ops run FILE   check the scenario in FILE (JSON)
+  connector-ops run FILE   run the scenario in FILE (JSON) and print its transcript (JSON)
+                           on standard output
+  connector-ops demo       run the bundled demonstration and print a readable account of it
   connector-ops --help     show this help
 
-docs/scenario-format.md describes the scenario format.
+A scenario gives the settings, the records to start from, how the connector code and the
+platform behave, faults to inject, fixed UUIDs and clock readings, and the calls to make. The
+transcript gives, for each call, its answer, its request data as the call left it and every host
+event it caused (bus messages, audit events, log lines, REST requests, commands, threads and
+what they did), then the records as stored. docs/scenario-format.md describes both formats.
 
-Exit status: 2 for bad input (a file that is missing or not JSON, an unknown operation or
-parameter, a value of the wrong kind), with one line on standard error naming the place.
+The scenario runs on the embedded host in memory; package commands, REST answers, connector
+folders, UUIDs and the clock are the scenario's own, so nothing on this machine is touched and
+the same scenario always gives the same transcript.
+
+Exit status: 0 when the scenario ran, whatever the module answered; 2 for bad input (a file
+that is missing or not JSON, an unknown operation or parameter, a value of the wrong kind), with
+one line on standard error naming the place; 1 for an unexpected failure.
 )";
 
 int usage_error(const std::string& problem) {
@@ -33,8 +49,10 @@ int usage_error(const std::string& problem) {
 }
 
 int run(const std::string& path) {
+  integrations::tools::Scenario scenario;
   try {
-    integrations::tools::parse_scenario(integrations::tools::read_json_file(path));
+    const auto document = integrations::tools::read_json_file(path);
+    scenario = integrations::tools::parse_scenario(document);
   } catch (const ScenarioError& error) {
     const std::string text = error.what();
     // A file error names the file already; a scenario error names its place within it.
@@ -42,9 +60,22 @@ int run(const std::string& path) {
               << "\n";
     return kBadInput;
   }
-  std::cerr << "connector-ops: " << path
-            << ": the scenario is sound, but this build cannot run scenarios yet\n";
-  return kFailed;
+  try {
+    std::cout << integrations::tools::run_scenario(scenario).dump(2) << "\n";
+  } catch (const ScenarioError& error) {
+    std::cerr << "connector-ops: " << path << ": " << error.what() << "\n";
+    return kBadInput;
+  }
+  return kRan;
+}
+
+int demo() {
+  const auto document =
+      integrations::connectors::host::Value::parse(integrations::tools::demo_scenario_text());
+  const auto scenario = integrations::tools::parse_scenario(document);
+  const auto transcript = integrations::tools::run_scenario(scenario);
+  integrations::tools::write_demo_account(std::cout, scenario, transcript);
+  return kRan;
 }
 
 }  // namespace
@@ -53,12 +84,17 @@ int main(int argc, char** argv) {
   try {
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "--help" || command == "-h" || command == "help") {
+      if (argc > 2) return usage_error("--help takes no arguments");
       std::cout << kHelp;
-      return 0;
+      return kRan;
     }
     if (command == "run") {
       if (argc != 3) return usage_error("run takes exactly one scenario file");
       return run(argv[2]);
+    }
+    if (command == "demo") {
+      if (argc > 2) return usage_error("demo takes no arguments");
+      return demo();
     }
     if (command.empty()) return usage_error("no command given");
     return usage_error("unknown command '" + command + "'");

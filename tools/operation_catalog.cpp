@@ -82,6 +82,17 @@ std::vector<Operation> build_catalog() {
                        return answer_value(self_of(target).connector_delete(args["data"]));
                      }});
   catalog.push_back({self,
+                     "connector_detail_update",
+                     {{"data", Kind::mapping, true},
+                      {"instance", Kind::connector, true},
+                      {"request", Kind::request, false},
+                      {"partial", Kind::flag, false}},
+                     [](const ConnectorsModule&, ExecutableClass& target, CallArguments& args) {
+                       const bool partial = args.has("partial") && args["partial"].get<bool>();
+                       return answer_value(self_of(target).connector_detail_update(
+                           args["data"], *args.connector, args.request_pointer(), partial));
+                     }});
+  catalog.push_back({self,
                      "connector_detail_delete",
                      {{"instance", Kind::connector, true},
                       {"remove_rpm", Kind::value, true},

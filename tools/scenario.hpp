@@ -64,10 +64,16 @@ struct FolderScript {
   std::optional<Value> info;
 };
 
-struct PlatformScript {
+// The platform's decisions: what is_active_primary, get_response_primary and
+// check_broadcast_to_cluster answer. Each one given replaces the answer until another is given.
+struct DecisionScript {
   std::optional<Value> active_primary;
   std::optional<Value> primary_answer;
   std::optional<Value> cluster_decision;
+};
+
+struct PlatformScript {
+  DecisionScript decisions;
   std::vector<CommandScript> commands;
   std::vector<RestScript> rest;
 };
@@ -87,6 +93,7 @@ struct CallScript {
   const Operation* operation = nullptr;
   Value arguments = Value::object();  // by parameter name, as the scenario gives them
   std::vector<FaultScript> faults;
+  DecisionScript decisions;  // from this call on
   std::string note;
 };
 

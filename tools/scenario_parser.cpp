@@ -41,7 +41,10 @@ void refuse_both(const Input& input, std::string_view one, std::string_view othe
 
 std::string joined(const std::vector<std::string>& names) {
   std::string text;
-  for (const auto& name : names) text += (text.empty() ? "" : ", ") + name;
+  for (const auto& name : names) {
+    if (!text.empty()) text += ", ";
+    text += name;
+  }
   return text;
 }
 
@@ -182,15 +185,21 @@ RestScript parse_rest(const Input& input) {
   return script;
 }
 
+DecisionScript parse_decisions(const Input& input) {
+  DecisionScript decisions;
+  if (auto found = input.find("active_primary")) decisions.active_primary = found->list().value();
+  if (auto found = input.find("primary_answer")) decisions.primary_answer = found->value();
+  if (auto found = input.find("cluster_decision")) {
+    decisions.cluster_decision = found->list().value();
+  }
+  return decisions;
+}
+
 PlatformScript parse_platform(const Input& input) {
   input.mapping().only_keys(
       {"active_primary", "primary_answer", "cluster_decision", "commands", "rest"});
   PlatformScript platform;
-  if (auto found = input.find("active_primary")) platform.active_primary = found->list().value();
-  if (auto found = input.find("primary_answer")) platform.primary_answer = found->value();
-  if (auto found = input.find("cluster_decision")) {
-    platform.cluster_decision = found->list().value();
-  }
+  platform.decisions = parse_decisions(input);
   if (auto found = input.find("commands")) {
     for (const auto& item : found->items()) platform.commands.push_back(parse_command(item));
   }
@@ -343,7 +352,8 @@ std::vector<FaultScript> parse_faults(const Input& input) {
 }
 
 CallScript parse_call(const Input& input, const Records& records) {
-  input.mapping().only_keys({"class", "agent", "operation", "arguments", "faults", "note"});
+  input.mapping().only_keys(
+      {"class", "agent", "operation", "arguments", "faults", "platform", "note"});
   refuse_both(input, "class", "agent");
   CallScript call;
   call.place = input.place();
@@ -371,6 +381,10 @@ CallScript parse_call(const Input& input, const Records& records) {
   if (auto arguments = input.find("arguments")) arguments->mapping();
   call.arguments = parse_arguments(input, *call.operation);
   if (auto faults = input.find("faults")) call.faults = parse_faults(*faults);
+  if (auto platform = input.find("platform")) {
+    platform->mapping().only_keys({"active_primary", "primary_answer", "cluster_decision"});
+    call.decisions = parse_decisions(*platform);
+  }
   if (auto note = input.find("note")) call.note = note->text();
   return call;
 }

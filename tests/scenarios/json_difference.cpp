@@ -24,7 +24,8 @@ std::string child(const std::string& place, const std::string& key) {
 std::string keys_of(const Value& mapping) {
   std::string text = "[";
   for (auto entry = mapping.begin(); entry != mapping.end(); ++entry) {
-    text += (entry == mapping.begin() ? "" : ", ") + entry.key();
+    if (entry != mapping.begin()) text += ", ";
+    text += entry.key();
   }
   return text + "]";
 }

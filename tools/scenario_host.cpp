@@ -1,0 +1,220 @@
+// Assembling and filling the scenario's host.
+#include "tools/scenario_host.hpp"
+
+#include "integrations/test_host/record_values.hpp"
+#include "integrations/test_host/scripted_connector_code.hpp"
+#include "tools/scenario_input.hpp"
+
+#include <filesystem>
+
+namespace integrations::tools {
+
+namespace host = connectors::host;
+
+namespace {
+
+// The install-or-remove routine as the module looks it up: the routine built once the recording
+// facilities it runs on exist.
+class DeferredViews final : public host::ConnectorViews {
+ public:
+  void bind(host::ConnectorViews& routine) { routine_ = &routine; }
+
+  void install_or_remove_connector(const std::string& rpm_name, const Value& connector_id,
+                                   const std::string& command,
+                                   const std::optional<std::string>& rpm_full_name) override {
+    routine_->install_or_remove_connector(rpm_name, connector_id, command, rpm_full_name);
+  }
+
+ private:
+  host::ConnectorViews* routine_ = nullptr;
+};
+
+Value host_settings(const Scenario& scenario) {
+  Value settings = scenario.settings;
+  // The transcript shows every log line; the platform's own writer stays quiet.
+  settings["LOG_LEVEL"] = "off";
+  return settings;
+}
+
+std::shared_ptr<test_host::ScriptedCommandRunner> scripted_commands(const Scenario& scenario) {
+  auto runner = std::make_shared<test_host::ScriptedCommandRunner>();
+  for (const auto& command : scenario.platform.commands) {
+    if (command.cannot_start) {
+      runner->refuse_start(command.argv, *command.cannot_start);
+    } else {
+      runner->answer(command.argv, command.output);
+    }
+  }
+  return runner;
+}
+
+void expect_key(std::int64_t assigned, std::size_t index, const char* table) {
+  if (assigned != static_cast<std::int64_t>(index + 1)) {
+    throw std::logic_error(std::string("the store numbered the ") + table + " " +
+                           std::to_string(assigned) + " where " + std::to_string(index + 1) +
+                           " was expected");
+  }
+}
+
+}  // namespace
+
+ScenarioHost::ScenarioHost(const Scenario& scenario)
+    : scripted_commands_(scripted_commands(scenario)),
+      commands_(std::make_shared<ObservedCommands>(scripted_commands_)),
+      runtime_(scenario.uuids, scenario.clock),
+      rest_(scenario.platform.rest) {
+  embedded_host::EmbeddedHostOptions options;
+  options.settings = host_settings(scenario);
+  options.threads = embedded_host::ThreadMode::deferred;
+  options.command_runner = commands_;
+  platform_ = std::make_unique<embedded_host::EmbeddedHost>(std::move(options));
+
+  decide(scenario.platform.decisions);
+  for (const auto& script : scenario.connector_code) {
+    auto code = std::make_shared<test_host::ScriptedConnectorCode>();
+    for (const auto& hook : script.hooks) {
+      if (hook.error) {
+        code->set_error(hook.hook, hook.error->type, hook.error->text);
+      } else {
+        code->set_result(hook.hook, hook.result.value_or(Value::object()));
+      }
+    }
+    platform_->registry().register_code(script.name, script.version, std::move(code));
+  }
+
+  threads_ = std::make_unique<ObservedThreads>(*platform_->host().threads, log_);
+  auto views = std::make_unique<DeferredViews>();
+  DeferredViews& deferred = *views;
+  views_ = std::move(views);
+
+  inner_ = platform_->host();
+  inner_.runtime = &runtime_;
+  inner_.files = &files_;
+  inner_.rest = &rest_;
+  // The serializers stamp execute-action requests with the clock: the scenario's clock.
+  serializers_ = std::make_unique<embedded_host::RecordSerializers>(platform_->records(), runtime_);
+  inner_.serializers = serializers_.get();
+  inner_.threads = threads_.get();
+  inner_.views = views_.get();
+  recording_ = std::make_unique<test_host::RecordingHost>(inner_, log_);
+
+  const host::Host& recorded = recording_->host();
+  installer_ = std::make_unique<embedded_host::PackageInstaller>(
+      *recorded.records, *recorded.commands, *recorded.logger, *recorded.constants);
+  deferred.bind(*installer_);
+  module_ = std::make_unique<connectors::ConnectorsModule>(recorded);
+  installer_->set_reporter([this](const Value& connector_id, const std::string& command,
+                                  const std::string& status, const std::string& message) {
+    module_->brodacast_connector_operation_message(connector_id, command, status, nullptr, nullptr,
+                                                   nullptr, message);
+  });
+
+  if (auto key = scenario.settings.find("APPLIANCE_PUBLIC_KEY");
+      key != scenario.settings.end() && host::truthy(*key)) {
+    appliance_key_ = *key;
+  }
+  fill_store(scenario);
+  add_folders(scenario);
+}
+
+ScenarioHost::~ScenarioHost() = default;
+
+void ScenarioHost::decide(const DecisionScript& decisions) {
+  auto& utils = platform_->utils();
+  if (decisions.active_primary) utils.set_active_primary(*decisions.active_primary);
+  if (decisions.primary_answer) utils.set_primary_answer(*decisions.primary_answer);
+  if (decisions.cluster_decision) utils.set_cluster_decision(*decisions.cluster_decision);
+}
+
+host::RecordStore& ScenarioHost::records() { return *platform_->host().records; }
+
+void ScenarioHost::fill_store(const Scenario& scenario) {
+  auto& store = records();
+  const auto& records = scenario.records;
+  for (std::size_t i = 0; i < records.agents.size(); ++i) {
+    auto agent = records.agents[i];
+    store.save_agent(agent);
+    expect_key(agent.id, i, "agents");
+  }
+  for (std::size_t i = 0; i < records.connectors.size(); ++i) {
+    auto connector = records.connectors[i];
+    store.save_connector(connector);
+    expect_key(connector.id, i, "connectors");
+  }
+  for (std::size_t i = 0; i < records.configurations.size(); ++i) {
+    auto configuration = records.configurations[i];
+    // Clear-text passwords are encrypted with the schema of the configuration's connector.
+    if (configuration.connector) {
+      const auto connector = store.connectors_with_id(*configuration.connector);
+      if (!connector.empty()) {
+        platform_->host().utils->encrypt_password(connector.front().config_schema,
+                                                  configuration.config);
+      }
+    }
+    store.save_configuration(configuration);
+    expect_key(configuration.pk, i, "configurations");
+  }
+  for (std::size_t i = 0; i < records.operations.size(); ++i) {
+    auto operation = records.operations[i];
+    store.save_operation(operation);
+    expect_key(operation.id, i, "operations");
+  }
+  for (std::size_t i = 0; i < records.execute_actions.size(); ++i) {
+    auto request = records.execute_actions[i];
+    store.save_execute_action(request);
+    expect_key(request.id, i, "execute_actions");
+  }
+}
+
+void ScenarioHost::add_folders(const Scenario& scenario) {
+  for (std::size_t i = 0; i < scenario.folders.size(); ++i) {
+    const auto& folder = scenario.folders[i];
+    std::string path;
+    try {
+      path = platform_->host().utils->get_connector_path(folder.name, folder.version);
+    } catch (const host::ConnectorError& error) {
+      throw ScenarioError("folders[" + std::to_string(i) + "]: " + error.what());
+    }
+    files_.add_folder(path);
+    if (folder.info) {
+      files_.add_file((std::filesystem::path(path) / "info.json").string(), folder.info->dump());
+    }
+  }
+}
+
+void ScenarioHost::run_background() { platform_->threads().run_pending(); }
+
+EventSources ScenarioHost::event_sources(std::vector<PlannedFault> faults) const {
+  EventSources sources;
+  sources.log = log_.calls();
+  sources.runs = threads_->runs();
+  sources.faults = std::move(faults);
+  sources.command_outcomes = commands_->outcomes();
+  sources.rest_outcomes = rest_.outcomes();
+  sources.appliance_key = appliance_key_;
+  return sources;
+}
+
+Value ScenarioHost::stored_records() {
+  auto& store = records();
+  Value tables = Value::object();
+  auto table = [](const auto& rows) {
+    Value list = Value::array();
+    for (const auto& row : rows) list.push_back(test_host::to_value(row));
+    return list;
+  };
+  tables["agents"] = table(store.all_agents());
+  tables["connectors"] = table(store.all_connectors());
+  tables["configurations"] = table(store.all_configurations());
+  tables["operations"] = table(store.all_operations());
+  tables["execute_actions"] = table(store.all_execute_actions());
+  return tables;
+}
+
+Value ScenarioHost::folders() const {
+  Value list = Value::array();
+  for (const auto& path : files_.folders()) list.push_back(path);
+  return list;
+}
+
+}  // namespace integrations::tools
