@@ -131,38 +131,57 @@ host::RecordStore& ScenarioHost::records() { return *platform_->host().records; 
 void ScenarioHost::fill_store(const Scenario& scenario) {
   auto& store = records();
   const auto& records = scenario.records;
+  // A record the host refuses is bad input: say which one.
+  auto seed = [](const char* table, std::size_t index, auto&& save) {
+    const std::string place = std::string("records.") + table + "[" + std::to_string(index) + "]";
+    try {
+      save();
+    } catch (const std::exception& error) {
+      throw ScenarioError(place + ": the host refuses it: " + error.what());
+    }
+  };
   for (std::size_t i = 0; i < records.agents.size(); ++i) {
-    auto agent = records.agents[i];
-    store.save_agent(agent);
-    expect_key(agent.id, i, "agents");
+    seed("agents", i, [&] {
+      auto agent = records.agents[i];
+      store.save_agent(agent);
+      expect_key(agent.id, i, "agents");
+    });
   }
   for (std::size_t i = 0; i < records.connectors.size(); ++i) {
-    auto connector = records.connectors[i];
-    store.save_connector(connector);
-    expect_key(connector.id, i, "connectors");
+    seed("connectors", i, [&] {
+      auto connector = records.connectors[i];
+      store.save_connector(connector);
+      expect_key(connector.id, i, "connectors");
+    });
   }
   for (std::size_t i = 0; i < records.configurations.size(); ++i) {
-    auto configuration = records.configurations[i];
-    // Clear-text passwords are encrypted with the schema of the configuration's connector.
-    if (configuration.connector) {
-      const auto connector = store.connectors_with_id(*configuration.connector);
-      if (!connector.empty()) {
-        platform_->host().utils->encrypt_password(connector.front().config_schema,
-                                                  configuration.config);
+    seed("configurations", i, [&] {
+      auto configuration = records.configurations[i];
+      // Clear-text passwords are encrypted with the schema of the configuration's connector.
+      if (configuration.connector) {
+        const auto connector = store.connectors_with_id(*configuration.connector);
+        if (!connector.empty()) {
+          platform_->host().utils->encrypt_password(connector.front().config_schema,
+                                                    configuration.config);
+        }
       }
-    }
-    store.save_configuration(configuration);
-    expect_key(configuration.pk, i, "configurations");
+      store.save_configuration(configuration);
+      expect_key(configuration.pk, i, "configurations");
+    });
   }
   for (std::size_t i = 0; i < records.operations.size(); ++i) {
-    auto operation = records.operations[i];
-    store.save_operation(operation);
-    expect_key(operation.id, i, "operations");
+    seed("operations", i, [&] {
+      auto operation = records.operations[i];
+      store.save_operation(operation);
+      expect_key(operation.id, i, "operations");
+    });
   }
   for (std::size_t i = 0; i < records.execute_actions.size(); ++i) {
-    auto request = records.execute_actions[i];
-    store.save_execute_action(request);
-    expect_key(request.id, i, "execute_actions");
+    seed("execute_actions", i, [&] {
+      auto request = records.execute_actions[i];
+      store.save_execute_action(request);
+      expect_key(request.id, i, "execute_actions");
+    });
   }
 }
 

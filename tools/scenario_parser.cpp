@@ -54,8 +54,14 @@ void check_settings(const Input& input) {
   for (const auto& [name, entry] : input.mapping().entries()) {
     if (name == "LW_AGENT") {
       entry.flag();
+    } else if (name == "PASSWORD_KEY") {
+      const auto key = entry.text();
+      if (key.size() != 64 || !std::all_of(key.begin(), key.end(),
+                                           [](unsigned char c) { return std::isxdigit(c) != 0; })) {
+        entry.fail("expected 64 hexadecimal digits");
+      }
     } else if (name == "SELF_ID" || name == "RELEASE_VERSION" || name == "APPLIANCE_PUBLIC_KEY" ||
-               name == "CONNECTORS_ROOT" || name == "PASSWORD_KEY") {
+               name == "CONNECTORS_ROOT") {
       entry.text();
     } else {
       entry.fail(

@@ -62,6 +62,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "connector_code, platform, folders, uuids, clock, calls)"},
         Refusal{"setting of the wrong kind", R"("settings": {"LW_AGENT": "yes"}, "calls": [])",
                 "settings.LW_AGENT: expected true or false, got text"},
+        Refusal{"a password key that is no key",
+                R"("settings": {"PASSWORD_KEY": "secret"}, "calls": [])",
+                "settings.PASSWORD_KEY: expected 64 hexadecimal digits"},
         Refusal{"a setting the program keeps to itself",
                 R"("settings": {"DATABASE": "/tmp/x.db"}, "calls": [])",
                 "settings.DATABASE: unknown setting (a scenario may set SELF_ID, LW_AGENT, "
