@@ -121,7 +121,7 @@ void write_events(std::ostream& out, const Value& events, const std::string& ind
   for (const auto& event : events) {
     out << indent << event_text(event);
     if (event.contains("raised")) {
-      out << "  <- injected fault: " << entry_text(event.at("raised"), "type") << " "
+      out << "  <- raised " << entry_text(event.at("raised"), "type") << " "
           << entry_text(event.at("raised"), "text");
     }
     out << "\n";

@@ -2,6 +2,7 @@
 #include "tools/observed_facilities.hpp"
 
 #include "integrations/connectors/host/errors.hpp"
+#include "integrations/embedded_host/error_by_name.hpp"
 
 namespace integrations::tools {
 
@@ -65,6 +66,49 @@ host::CommandOutput ObservedCommands::run(const std::vector<std::string>& argv) 
 std::vector<Value> ObservedCommands::outcomes() const {
   std::lock_guard lock(mutex_);
   return outcomes_;
+}
+
+void RaisedCalls::note(std::size_t entry, std::string type, std::string text) {
+  std::lock_guard lock(mutex_);
+  raised_[entry] = {std::move(type), std::move(text)};
+}
+
+std::map<std::size_t, std::pair<std::string, std::string>> RaisedCalls::all() const {
+  std::lock_guard lock(mutex_);
+  return raised_;
+}
+
+ObservedConnectorCode::ObservedConnectorCode(std::shared_ptr<host::ConnectorCode> inner,
+                                             const test_host::CallLog& log, RaisedCalls& raised)
+    : inner_(std::move(inner)), log_(log), raised_(raised) {}
+
+template <typename Hook>
+auto ObservedConnectorCode::observed(Hook hook) {
+  const auto logged = log_.calls().size();
+  try {
+    return hook(*inner_);
+  } catch (const std::exception& error) {
+    if (logged > 0) raised_.note(logged - 1, embedded_host::error_name_of(error), error.what());
+    throw;
+  }
+}
+
+void ObservedConnectorCode::on_add_config(const Value& config, const Value& active) {
+  observed([&](host::ConnectorCode& code) { code.on_add_config(config, active); });
+}
+
+void ObservedConnectorCode::on_update_config(const Value& old_config, const Value& new_config,
+                                             const Value& active) {
+  observed(
+      [&](host::ConnectorCode& code) { code.on_update_config(old_config, new_config, active); });
+}
+
+void ObservedConnectorCode::on_delete_config(const Value& config) {
+  observed([&](host::ConnectorCode& code) { code.on_delete_config(config); });
+}
+
+Value ObservedConnectorCode::verify_health(const Value& config, const Value& active) {
+  return observed([&](host::ConnectorCode& code) { return code.verify_health(config, active); });
 }
 
 }  // namespace integrations::tools

@@ -4,15 +4,20 @@
 //   under its start. It expects to sit directly below the recording host, which logs the start
 //   just before handing it on.
 // - ObservedCommands hands each command on and keeps what it answered, in order.
+// - ObservedConnectorCode hands each hook call on to the scenario's connector code and notes the
+//   call-log entry of a hook that raised, with the error; it too sits directly below the
+//   recording host, which logs the hook call just before handing it on.
 // Thread-safe.
 #pragma once
 
 #include "integrations/connectors/host/command_runner.hpp"
+#include "integrations/connectors/host/connector_code.hpp"
 #include "integrations/connectors/host/threads.hpp"
 #include "integrations/connectors/host/value.hpp"
 #include "integrations/test_host/call_log.hpp"
 
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -59,6 +64,37 @@ class ObservedCommands final : public connectors::host::CommandRunner {
   std::shared_ptr<connectors::host::CommandRunner> inner_;
   mutable std::mutex mutex_;
   std::vector<Value> outcomes_;
+};
+
+// The call-log entries whose host call raised, with the error's type name and text.
+class RaisedCalls {
+ public:
+  void note(std::size_t entry, std::string type, std::string text);
+  std::map<std::size_t, std::pair<std::string, std::string>> all() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::size_t, std::pair<std::string, std::string>> raised_;
+};
+
+class ObservedConnectorCode final : public connectors::host::ConnectorCode {
+ public:
+  ObservedConnectorCode(std::shared_ptr<connectors::host::ConnectorCode> inner,
+                        const test_host::CallLog& log, RaisedCalls& raised);
+
+  void on_add_config(const Value& config, const Value& active) override;
+  void on_update_config(const Value& old_config, const Value& new_config,
+                        const Value& active) override;
+  void on_delete_config(const Value& config) override;
+  Value verify_health(const Value& config, const Value& active) override;
+
+ private:
+  template <typename Hook>
+  auto observed(Hook hook);
+
+  std::shared_ptr<connectors::host::ConnectorCode> inner_;
+  const test_host::CallLog& log_;
+  RaisedCalls& raised_;
 };
 
 }  // namespace integrations::tools

@@ -79,7 +79,9 @@ ScenarioHost::ScenarioHost(const Scenario& scenario)
         code->set_result(hook.hook, hook.result.value_or(Value::object()));
       }
     }
-    platform_->registry().register_code(script.name, script.version, std::move(code));
+    platform_->registry().register_code(
+        script.name, script.version,
+        std::make_shared<ObservedConnectorCode>(std::move(code), log_, raised_));
   }
 
   threads_ = std::make_unique<ObservedThreads>(*platform_->host().threads, log_);
@@ -211,6 +213,9 @@ EventSources ScenarioHost::event_sources(std::vector<PlannedFault> faults) const
   sources.command_outcomes = commands_->outcomes();
   sources.rest_outcomes = rest_.outcomes();
   sources.appliance_key = appliance_key_;
+  for (const auto& [entry, error] : raised_.all()) {
+    sources.raised[entry] = ErrorSpec{error.first, error.second};
+  }
   return sources;
 }
 

@@ -61,6 +61,7 @@ class ScenarioHost {
   ScriptedRestClient rest_;
   std::unique_ptr<embedded_host::RecordSerializers> serializers_;
   test_host::CallLog log_;
+  RaisedCalls raised_;
   std::unique_ptr<ObservedThreads> threads_;
   std::unique_ptr<connectors::host::ConnectorViews> views_;
   connectors::host::Host inner_;

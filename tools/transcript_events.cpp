@@ -80,6 +80,7 @@ EventWriter::EventWriter(EventSources sources)
       owner_[entry] = run;
     }
   }
+  for (const auto& [entry, error] : sources_.raised) raised_[entry] = error;
   // Which entries the fault plan made fail, counted as the call log counts them.
   std::map<std::string, int> seen;
   std::size_t commands = 0;

@@ -2,9 +2,10 @@
 // have an effect outside the module or show what the platform and the connector code were asked
 // (bus messages, audit events, log lines, REST requests, commands, threads, hooks, forwarding,
 // folder and annotation removal, the install-or-remove routine), each with its arguments by
-// name, in call order. Work a thread did is shown under that thread's start. A call that an
-// injected fault made fail carries "raised"; a faulted call that is no event of its own shows as
-// a "fault" event, so every fault that fired can be seen where it fired.
+// name, in call order. Work a thread did is shown under that thread's start. A call that raised
+// (an injected fault, or an error the scenario scripted for it) carries "raised"; a faulted call
+// that is no event of its own shows as a "fault" event, so every fault that fired can be seen
+// where it fired.
 #pragma once
 
 #include "integrations/connectors/host/value.hpp"
@@ -32,7 +33,9 @@ struct EventSources {
   std::vector<PlannedFault> faults;
   std::vector<Value> command_outcomes;  // in order of the commands that reached the runner
   std::vector<Value> rest_outcomes;     // in order of the requests that reached the client
-  Value appliance_key = nullptr;        // shown as "<APPLIANCE_PUBLIC_KEY>" wherever it is passed
+  // Entries whose host call raised a scripted error of its own (the connector code's hooks).
+  std::map<std::size_t, ErrorSpec> raised;
+  Value appliance_key = nullptr;  // shown as "<APPLIANCE_PUBLIC_KEY>" wherever it is passed
 };
 
 class EventWriter {
