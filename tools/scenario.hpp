@@ -15,7 +15,7 @@
 namespace integrations::tools {
 
 // An error to raise, by its type name (embedded_host::raise_error_by_name) and text.
-struct ErrorSpec {
+struct ScriptedError {
   std::string type;
   std::string text;
 };
@@ -33,7 +33,7 @@ struct Records {
 struct HookScript {
   std::string hook;
   std::optional<Value> result;
-  std::optional<ErrorSpec> error;
+  std::optional<ScriptedError> error;
 };
 
 struct ConnectorCodeScript {
@@ -54,7 +54,7 @@ struct RestScript {
   std::optional<Value> target;
   std::optional<std::string> verb;
   Value result = nullptr;
-  std::optional<ErrorSpec> error;
+  std::optional<ScriptedError> error;
 };
 
 // A connector folder present on the node, with its "info.json" when `info` is given.
@@ -82,7 +82,7 @@ struct PlatformScript {
 struct FaultScript {
   std::string call;
   int occurrence = 1;
-  ErrorSpec error;
+  ScriptedError error;
 };
 
 struct CallScript {

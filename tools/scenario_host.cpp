@@ -214,7 +214,7 @@ EventSources ScenarioHost::event_sources(std::vector<PlannedFault> faults) const
   sources.rest_outcomes = rest_.outcomes();
   sources.appliance_key = appliance_key_;
   for (const auto& [entry, error] : raised_.all()) {
-    sources.raised[entry] = ErrorSpec{error.first, error.second};
+    sources.raised[entry] = ScriptedError{error.first, error.second};
   }
   return sources;
 }

@@ -20,17 +20,17 @@ namespace {
 
 // --- Small shared readers
 
-ErrorSpec error_spec(const Input& input) {
+ScriptedError scripted_error(const Input& input) {
   input.mapping().only_keys({"type", "text"});
-  ErrorSpec spec{input.at("type").text(), input.at("text").text()};
-  if (!embedded_host::is_known_error_name(spec.type)) {
-    input.at("type").fail("unknown error type '" + spec.type +
+  ScriptedError scripted{input.at("type").text(), input.at("text").text()};
+  if (!embedded_host::is_known_error_name(scripted.type)) {
+    input.at("type").fail("unknown error type '" + scripted.type +
                           "' (known: ConnectorError, Connector.DoesNotExist, "
                           "Configuration.DoesNotExist, Agent.DoesNotExist, Operation.DoesNotExist, "
                           "Connector.MultipleObjectsReturned, ValidationError, DataLayerError, "
                           "MissingNameError, CommandStartError, ModuleLoadError, Error)");
   }
-  return spec;
+  return scripted;
 }
 
 void refuse_both(const Input& input, std::string_view one, std::string_view other) {
@@ -146,7 +146,7 @@ std::vector<ConnectorCodeScript> parse_connector_code(const Input& input) {
           if (hook != "verify_health") result->fail("only verify_health returns a result");
           hook_script.result = result->value();
         } else if (auto error = entry.find("error")) {
-          hook_script.error = error_spec(*error);
+          hook_script.error = scripted_error(*error);
         } else {
           entry.fail("give the hook's result or its error");
         }
@@ -187,7 +187,7 @@ RestScript parse_rest(const Input& input) {
   if (auto target = input.find("target")) script.target = target->value();
   if (auto verb = input.find("verb")) script.verb = verb->text();
   if (auto result = input.find("result")) script.result = result->value();
-  if (auto error = input.find("error")) script.error = error_spec(*error);
+  if (auto error = input.find("error")) script.error = scripted_error(*error);
   return script;
 }
 
@@ -351,7 +351,7 @@ std::vector<FaultScript> parse_faults(const Input& input) {
       if (number < 1 || number > 1000000) occurrence->fail("expected a count from 1");
       fault.occurrence = static_cast<int>(number);
     }
-    fault.error = error_spec(item.at("error"));
+    fault.error = scripted_error(item.at("error"));
     faults.push_back(std::move(fault));
   }
   return faults;

@@ -60,7 +60,7 @@ const EventShape* shape_of(const std::string& call) {
   return nullptr;
 }
 
-Value error_value(const ErrorSpec& error) {
+Value error_value(const ScriptedError& error) {
   Value value = Value::object();
   value["type"] = error.type;
   value["text"] = error.text;

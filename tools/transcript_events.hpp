@@ -24,7 +24,7 @@ namespace integrations::tools {
 struct PlannedFault {
   std::string call;
   int occurrence = 1;
-  ErrorSpec error;
+  ScriptedError error;
 };
 
 struct EventSources {
@@ -34,7 +34,7 @@ struct EventSources {
   std::vector<Value> command_outcomes;  // in order of the commands that reached the runner
   std::vector<Value> rest_outcomes;     // in order of the requests that reached the client
   // Entries whose host call raised a scripted error of its own (the connector code's hooks).
-  std::map<std::size_t, ErrorSpec> raised;
+  std::map<std::size_t, ScriptedError> raised;
   Value appliance_key = nullptr;  // shown as "<APPLIANCE_PUBLIC_KEY>" wherever it is passed
 };
 
@@ -54,7 +54,7 @@ class EventWriter {
   EventSources sources_;
   std::vector<std::size_t> owner_;                   // per entry: the run that logged it, or kNoRun
   std::map<std::size_t, std::size_t> run_of_start_;  // start entry -> run
-  std::map<std::size_t, ErrorSpec> raised_;          // entry -> the fault it raised
+  std::map<std::size_t, ScriptedError> raised_;      // entry -> the fault it raised
   std::map<std::size_t, Value> outcome_;  // entry -> what the command or request answered
 };
 
