@@ -1,0 +1,473 @@
+// Creating a configuration on this node: what is stored, counted, acknowledged, answered and
+// handed to the connector's code, on the main paths, at each failing host call and when the
+// request belongs to the active primary.
+#include "tests/support/module_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <ostream>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace host = integrations::connectors::host;
+using host::Value;
+
+constexpr const char* kSecret = "s3cret-pass";
+
+class ConfigurationCreateTest : public ModuleTest {
+ protected:
+  ConfigurationCreateTest() {
+    host::Connector seed;
+    seed.name = "imap";
+    seed.version = "2.1.0";
+    seed.agent = "self-agent";
+    seed.config_count = 4;
+    seed.config_schema = schema;
+    connector = add_connector(seed);
+    code = script_code(connector);
+    data = Value::object({{"connector", connector.id},
+                          {"name", "night shift"},
+                          {"config", {{"host", "mail.example"}, {"password", kSecret}}}});
+  }
+
+  host::Configuration stored_default(const std::string& config_id, const std::string& agent) {
+    add_agent(agent);
+    host::Configuration configuration;
+    configuration.config_id = config_id;
+    configuration.name = config_id;
+    configuration.is_default = true;
+    configuration.connector = connector.id;
+    configuration.agent = agent;
+    return add_configuration(configuration);
+  }
+  std::optional<host::Configuration> stored(const Value& config_id) {
+    return platform.records().first_configuration_with_config_id(config_id);
+  }
+  std::int64_t count() { return platform.records().get_connector_by_id(connector.id).config_count; }
+  std::vector<std::string> ack_states() {
+    std::vector<std::string> states;
+    for (const auto& message : broadcasts()) {
+      states.push_back(message.fields["payload"]["status"]["status"].get<std::string>());
+    }
+    return states;
+  }
+  // No clear-text password in anything this node sent, answered or logged.
+  void expect_secret_kept(const host::Response& answer) {
+    EXPECT_EQ(answer.body.value_or(nullptr).dump().find(kSecret), std::string::npos);
+    for (const auto& message : broadcasts()) {
+      EXPECT_EQ(message.fields.dump().find(kSecret), std::string::npos) << message.fields.dump();
+    }
+    for (const char* level : {"error", "exception", "info", "warn"}) {
+      for (const auto& line : logged(level)) EXPECT_EQ(line.find(kSecret), std::string::npos);
+    }
+  }
+
+  const Value schema = Value::object(
+      {{"fields", Value::array({{{"name", "host"}, {"type", "text"}, {"required", true}},
+                                {{"name", "password"}, {"type", "password"}}})}});
+  host::Connector connector;
+  std::shared_ptr<integrations::test_host::ScriptedConnectorCode> code;
+  Value data;
+};
+
+TEST_F(ConfigurationCreateTest, StoresEncryptedCountsAcknowledgesAndAnswersMasked) {
+  const host::Response answer = self().create_connector_config(data);
+
+  ASSERT_EQ(answer.status, 201);
+  const Value config_id = data["config_id"];
+  EXPECT_TRUE(std::regex_match(config_id.get<std::string>(),
+                               std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[0-9a-f]{4}-"
+                                          "[0-9a-f]{12}")));
+  // The caller's own mapping: the new id last, its "config" encrypted in place.
+  EXPECT_EQ(data.back(), config_id);
+  const Value encrypted = data["config"]["password"];
+  EXPECT_NE(encrypted, kSecret);
+
+  const auto record = stored(config_id);
+  ASSERT_TRUE(record.has_value());
+  EXPECT_EQ(record->name, "night shift");
+  EXPECT_FALSE(record->is_default);
+  EXPECT_EQ(record->agent, "self-agent");
+  EXPECT_EQ(record->config, Value::object({{"host", "mail.example"}, {"password", encrypted}}));
+  EXPECT_EQ(count(), 5);
+
+  Value saved = Value::object({{"id", record->pk},
+                               {"config_id", config_id},
+                               {"name", "night shift"},
+                               {"default", false},
+                               {"config", record->config},
+                               {"connector", connector.id},
+                               {"agent", "self-agent"},
+                               {"status",
+                                {{"status", "finished"},
+                                 {"message",
+                                  "Connector imap version 2.1.0 as been configured "
+                                  "successfully"}}},
+                               {"remote_status", nullptr},
+                               {"connector_name", "imap"},
+                               {"connector_version", "2.1.0"}});
+  const auto sent = broadcasts();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].fields.dump(),
+            Value::object({{"payload", saved},
+                           {"name", "configure_connector_ack"},
+                           {"method", "receiveRemoteConnectorInstructionRequest"},
+                           {"verb", "POST"},
+                           {"target", "self-agent"}})
+                .dump());
+  saved["config"]["password"] = "******";
+  EXPECT_EQ(answer.body->dump(), saved.dump());
+
+  const auto hooks = code->calls();
+  ASSERT_EQ(hooks.size(), 1u);
+  EXPECT_EQ(hooks[0].hook, "on_add_config");
+  EXPECT_EQ(hooks[0].arguments.dump(), Value::array({{{"host", "mail.example"},
+                                                      {"password", kSecret},
+                                                      {"config_id", config_id},
+                                                      {"name", "night shift"}},
+                                                     true})
+                                           .dump());
+  expect_secret_kept(answer);
+}
+
+TEST_F(ConfigurationCreateTest, GeneratesAnIdOnlyWhereTheRequestGivesNone) {
+  struct Case {
+    const char* name;
+    Value config_id;  // null: no entry
+    bool generated;
+  };
+  for (const Case& c : {Case{"no config_id", nullptr, true}, Case{"an empty one", "", true},
+                        Case{"a given one", "given-7", false}}) {
+    Value request = data;
+    if (!c.config_id.is_null()) request["config_id"] = c.config_id;
+
+    ASSERT_EQ(self().create_connector_config(request).status, 201) << c.name;
+
+    const Value used = request["config_id"];
+    if (c.generated) {
+      EXPECT_EQ(used.get<std::string>().size(), 36u) << c.name;
+    } else {
+      EXPECT_EQ(used, "given-7");
+    }
+    EXPECT_TRUE(stored(used).has_value()) << c.name;
+    EXPECT_EQ(broadcasts().back().fields["payload"]["config_id"], used) << c.name;
+    EXPECT_EQ(code->calls().back().arguments[0]["config_id"], used) << c.name;
+  }
+}
+
+TEST_F(ConfigurationCreateTest, AnUnnamedConfigurationIsStoredWithEmptyNameButHookedWithNone) {
+  data.erase("name");
+
+  ASSERT_EQ(self().create_connector_config(data).status, 201);
+
+  EXPECT_EQ(stored(data["config_id"])->name, "");
+  EXPECT_TRUE(code->calls().at(0).arguments[0]["name"].is_null());
+}
+
+TEST_F(ConfigurationCreateTest, ANewDefaultTakesOverOnlyOnTheConnectorsAgent) {
+  const auto here = stored_default("here", "self-agent");
+  const auto elsewhere = stored_default("elsewhere", "other-agent");
+  data["default"] = true;
+  data["agent"] = "other-agent";
+
+  ASSERT_EQ(self().create_connector_config(data).status, 201);
+
+  // The configuration belongs to the agent asked for; the default it replaces is the one on the
+  // connector's own agent.
+  EXPECT_EQ(stored(data["config_id"])->agent, "other-agent");
+  EXPECT_TRUE(stored(data["config_id"])->is_default);
+  EXPECT_FALSE(stored("here")->is_default);
+  EXPECT_TRUE(stored("elsewhere")->is_default);
+}
+
+TEST_F(ConfigurationCreateTest, ARefusedDefaultLeavesTheCurrentDefaultInPlace) {
+  stored_default("current", "self-agent");
+  data["default"] = true;
+  data["agent"] = "no-such-agent";  // refused by the serializer
+
+  const host::Response answer = self().create_connector_config(data);
+
+  EXPECT_EQ(answer.status, 400);
+  EXPECT_EQ(answer.body,
+            Value::object({{"message", "Failed to configure the connector imap version 2.1.0"}}));
+  EXPECT_TRUE(stored("current")->is_default);
+  EXPECT_FALSE(stored(data["config_id"]).has_value());
+  EXPECT_EQ(count(), 4);
+  const auto errors = logged("error");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind("Failed to configure the connector imap version 2.1.0 ERROR:: ", 0), 0u)
+      << errors[0];
+}
+
+TEST_F(ConfigurationCreateTest, AnUnknownConnectorIsRefusedAndAcknowledgedWithoutTarget) {
+  struct Case {
+    const char* name;
+    Value connector;  // null: no entry
+    std::string message;
+  };
+  for (const Case& c : {Case{"no connector", nullptr, "Connector with id None does not exist"},
+                        Case{"an unknown id", 999, "Connector with id 999 does not exist"}}) {
+    calls.clear();
+    platform.bus().clear();
+    Value request = data;
+    if (c.connector.is_null()) {
+      request.erase("connector");
+    } else {
+      request["connector"] = c.connector;
+    }
+
+    const host::Response answer = self().create_connector_config(request);
+
+    EXPECT_EQ(answer.status, 400) << c.name;
+    EXPECT_EQ(answer.body, Value::object({{"message", c.message}})) << c.name;
+    EXPECT_EQ(logged("error"), std::vector<std::string>{c.message}) << c.name;
+    const auto sent = broadcasts();
+    ASSERT_EQ(sent.size(), 1u) << c.name;
+    EXPECT_TRUE(sent[0].fields["target"].is_null()) << c.name;
+    // The acknowledgement is the caller's own mapping, the failure set in it.
+    EXPECT_EQ(sent[0].fields["payload"].dump(), request.dump()) << c.name;
+    EXPECT_EQ(request["status"].dump(),
+              Value::object({{"status", "failed"}, {"message", c.message}}).dump());
+    EXPECT_TRUE(platform.records().configurations_of_connector(connector.id).empty());
+    EXPECT_TRUE(code->calls().empty());
+  }
+}
+
+TEST_F(ConfigurationCreateTest, AConfigurationThatDoesNotFitTheSchemaChangesNothing) {
+  stored_default("current", "self-agent");
+  data["default"] = true;
+  data["config"].erase("host");
+
+  const host::Response answer = self().create_connector_config(data);
+
+  EXPECT_EQ(answer.status, 400);
+  EXPECT_EQ(answer.body, Value::object({{"message", "Field 'host' is required"}}));
+  EXPECT_EQ(logged("error"), std::vector<std::string>{"Field 'host' is required"});
+  EXPECT_EQ(platform.records().configurations_of_connector(connector.id).size(), 1u);
+  EXPECT_TRUE(stored("current")->is_default);
+  EXPECT_EQ(count(), 4);
+  EXPECT_EQ(ack_states(), std::vector<std::string>{"failed"});
+  EXPECT_EQ(broadcasts()[0].fields["target"], "self-agent");
+}
+
+// A failure at each host call the create makes, and what it leaves behind.
+enum class Handler { not_found, connector_error, other_before_connector, other };
+
+struct CreateFailure {
+  std::string call;
+  std::string error_type;
+  Handler handler;
+  bool targeted;   // the connector's agent was known
+  bool encrypted;  // the request's passwords were encrypted by then
+  bool stored;
+  std::int64_t count;
+  std::vector<std::string> acks;
+};
+
+void PrintTo(const CreateFailure& failure, std::ostream* out) {
+  *out << failure.call << " raising " << failure.error_type;
+}
+
+class ConfigurationCreateFailureTest : public ConfigurationCreateTest,
+                                       public ::testing::WithParamInterface<CreateFailure> {};
+
+TEST_P(ConfigurationCreateFailureTest, IsAcknowledgedAndAnsweredAsItsKind) {
+  const CreateFailure& c = GetParam();
+  data["default"] = true;
+  plan_fault(c.call, 1, c.error_type, "boom");
+
+  const host::Response answer = self().create_connector_config(data);
+
+  std::string message;
+  std::string log;
+  switch (c.handler) {
+    case Handler::not_found:
+      message = log = "Connector with id " + std::to_string(connector.id) + " does not exist";
+      break;
+    case Handler::connector_error:
+      message = log = "boom";
+      break;
+    case Handler::other_before_connector:
+      message = "Failed to configure the connector None version None";
+      log = message + " ERROR:: boom";
+      break;
+    case Handler::other:
+      message = "Failed to configure the connector imap version 2.1.0";
+      log = message + " ERROR:: boom";
+      break;
+  }
+  EXPECT_EQ(answer.status, 400);
+  EXPECT_EQ(answer.body, Value::object({{"message", message}}));
+  EXPECT_EQ(logged("error"), std::vector<std::string>{log});
+  EXPECT_EQ(stored(host::entry_or(data, "config_id")).has_value(), c.stored);
+  EXPECT_EQ(count(), c.count);
+  EXPECT_EQ(ack_states(), c.acks);
+  const Value failure = broadcasts().back().fields;
+  EXPECT_EQ(failure["payload"].dump(), data.dump());
+  EXPECT_EQ(failure["payload"]["status"]["message"], message);
+  EXPECT_EQ(failure["target"], c.targeted ? Value("self-agent") : Value(nullptr));
+  EXPECT_EQ(data["config"]["password"] != kSecret, c.encrypted);
+  if (c.encrypted) expect_secret_kept(answer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AtEachHostCall, ConfigurationCreateFailureTest,
+    ::testing::Values(
+        CreateFailure{"records.connectors_with_id",
+                      "DataLayerError",
+                      Handler::other_before_connector,
+                      false,
+                      false,
+                      false,
+                      4,
+                      {"failed"}},
+        CreateFailure{"records.connectors_with_id",
+                      "Connector.DoesNotExist",
+                      Handler::not_found,
+                      false,
+                      false,
+                      false,
+                      4,
+                      {"failed"}},
+        CreateFailure{"records.resolve_agent",
+                      "Agent.DoesNotExist",
+                      Handler::other,
+                      false,
+                      false,
+                      false,
+                      4,
+                      {"failed"}},
+        CreateFailure{"utils.get_connector_instance",
+                      "ConnectorError",
+                      Handler::connector_error,
+                      true,
+                      false,
+                      false,
+                      4,
+                      {"failed"}},
+        CreateFailure{"runtime.uuid4", "Error", Handler::other, true, false, false, 4, {"failed"}},
+        CreateFailure{
+            "utils.validate_config", "Error", Handler::other, true, false, false, 4, {"failed"}},
+        CreateFailure{
+            "utils.encrypt_password", "Error", Handler::other, true, false, false, 4, {"failed"}},
+        CreateFailure{"configuration_serializer.is_valid",
+                      "ValidationError",
+                      Handler::other,
+                      true,
+                      true,
+                      false,
+                      4,
+                      {"failed"}},
+        CreateFailure{"records.clear_default_configurations",
+                      "DataLayerError",
+                      Handler::other,
+                      true,
+                      true,
+                      false,
+                      4,
+                      {"failed"}},
+        CreateFailure{"configuration_serializer.save",
+                      "DataLayerError",
+                      Handler::other,
+                      true,
+                      true,
+                      false,
+                      4,
+                      {"failed"}},
+        // From here on the configuration stays stored although the answer is a refusal.
+        CreateFailure{"connector_code.on_add_config",
+                      "ConnectorError",
+                      Handler::connector_error,
+                      true,
+                      true,
+                      true,
+                      4,
+                      {"failed"}},
+        CreateFailure{"records.add_to_config_count",
+                      "DataLayerError",
+                      Handler::other,
+                      true,
+                      true,
+                      true,
+                      4,
+                      {"failed"}},
+        CreateFailure{
+            "utils.broadcast_message", "Error", Handler::other, true, true, true, 5, {"failed"}},
+        CreateFailure{"utils.omit_password",
+                      "Error",
+                      Handler::other,
+                      true,
+                      true,
+                      true,
+                      5,
+                      {"finished", "failed"}}),
+    [](const ::testing::TestParamInfo<CreateFailure>& row) {
+      std::string name = row.param.call + "_" + row.param.error_type;
+      for (char& ch : name) {
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      }
+      return name;
+    });
+
+TEST_F(ConfigurationCreateTest, ARequestForANotificationConnectorGoesToThePrimary) {
+  host::Connector notifying = connector;
+  notifying.metadata = Value::object({{"ingestion_modes", Value::array({"notification"})}});
+  platform.records().save_connector(notifying);
+  platform.utils().set_active_primary(Value::array({false, "primary-node"}));
+  platform.utils().set_primary_answer(Value::object({{"message", "created over there"}}));
+  const Value received = data;
+  const host::HttpRequest request = request_to("/api/integration/configuration/");
+
+  const host::Response answer = self().create_connector_config(data, &request);
+
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, Value::object({{"message", "created over there"}}));
+  const auto forwarded = calls.calls_named("utils.get_response_primary");
+  ASSERT_EQ(forwarded.size(), 1u);
+  EXPECT_EQ(forwarded[0].arguments[0], "primary-node");
+  EXPECT_EQ(forwarded[0].arguments[1], "/api/integration/configuration/");
+  EXPECT_EQ(forwarded[0].arguments[2], "POST");
+  EXPECT_EQ(Value::parse(forwarded[0].arguments[3].get<std::string>()).dump(), received.dump());
+  EXPECT_EQ(data, received);
+  EXPECT_TRUE(platform.records().configurations_of_connector(connector.id).empty());
+  EXPECT_TRUE(broadcasts().empty());
+  EXPECT_TRUE(code->calls().empty());
+  EXPECT_EQ(count(), 4);
+}
+
+TEST_F(ConfigurationCreateTest, AForwardWithoutAnIncomingRequestFails) {
+  host::Connector notifying = connector;
+  notifying.metadata = Value::object({{"ingestion_modes", Value::array({"notification"})}});
+  platform.records().save_connector(notifying);
+  platform.utils().set_active_primary(Value::array({false, "primary-node"}));
+
+  const host::Response answer = self().create_connector_config(data);
+
+  EXPECT_EQ(answer.status, 400);
+  EXPECT_EQ(ack_states(), std::vector<std::string>{"failed"});
+  EXPECT_TRUE(platform.records().configurations_of_connector(connector.id).empty());
+}
+
+TEST_F(ConfigurationCreateTest, OverlappingCreatesForOneConnectorBothCount) {
+  constexpr int kPerThread = 10;
+  auto create_many = [this](const std::string& prefix) {
+    for (int i = 0; i < kPerThread; ++i) {
+      Value request = data;
+      request["config_id"] = prefix + std::to_string(i);
+      EXPECT_EQ(self().create_connector_config(request).status, 201);
+    }
+  };
+  std::thread first(create_many, "first-");
+  std::thread second(create_many, "second-");
+  first.join();
+  second.join();
+
+  EXPECT_EQ(count(), 4 + 2 * kPerThread);
+}
+
+}  // namespace
