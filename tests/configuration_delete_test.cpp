@@ -1,0 +1,276 @@
+// Deleting a configuration on this node: what is removed, counted, acknowledged, answered and
+// handed to the connector's code, on the main path, at each failing host call and when the
+// request belongs to the active primary.
+#include "tests/support/module_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace host = integrations::connectors::host;
+using host::Value;
+
+constexpr const char* kSecret = "stored-secret";
+
+class ConfigurationDeleteTest : public ModuleTest {
+ protected:
+  ConfigurationDeleteTest() {
+    host::Connector seed;
+    seed.name = "imap";
+    seed.version = "2.1.0";
+    seed.agent = "self-agent";
+    seed.config_count = 3;
+    seed.config_schema = schema;
+    connector = add_connector(seed);
+    code = script_code(connector);
+    host::Configuration configuration;
+    configuration.config_id = "cfg-1";
+    configuration.name = "day shift";
+    // Keys of the configuration's own that the connector's code sees replaced by its identity.
+    configuration.config = encrypt(schema, Value::object({{"host", "mail.example"},
+                                                          {"password", kSecret},
+                                                          {"name", "inner name"},
+                                                          {"config_id", "inner id"}}));
+    configuration.connector = connector.id;
+    configuration.agent = "self-agent";
+    instance = add_configuration(configuration);
+  }
+
+  bool still_stored() { return platform.records().configuration_with_pk(instance.pk).has_value(); }
+  std::int64_t count() { return platform.records().get_connector_by_id(connector.id).config_count; }
+  std::vector<std::string> ack_states() {
+    std::vector<std::string> states;
+    for (const auto& message : broadcasts()) {
+      states.push_back(message.fields["payload"]["status"]["status"].get<std::string>());
+    }
+    return states;
+  }
+  Value failure_payload(const std::string& message) const {
+    return Value::object({{"config_id", "cfg-1"},
+                          {"name", "day shift"},
+                          {"agent", "self-agent"},
+                          {"config", instance.config},
+                          {"status", {{"status", "failed"}, {"message", message}}}});
+  }
+  // No clear-text password in anything this node sent, answered or logged.
+  void expect_secret_kept(const host::Response& answer) {
+    EXPECT_EQ(answer.body.value_or(nullptr).dump().find(kSecret), std::string::npos);
+    for (const auto& message : broadcasts()) {
+      EXPECT_EQ(message.fields.dump().find(kSecret), std::string::npos) << message.fields.dump();
+    }
+    for (const char* level : {"error", "exception", "info", "warn"}) {
+      for (const auto& line : logged(level)) EXPECT_EQ(line.find(kSecret), std::string::npos);
+    }
+  }
+
+  const Value schema = Value::object(
+      {{"fields", Value::array({{{"name", "host"}, {"type", "text"}, {"required", true}},
+                                {{"name", "password"}, {"type", "password"}}})}});
+  host::Connector connector;
+  std::shared_ptr<integrations::test_host::ScriptedConnectorCode> code;
+  host::Configuration instance;
+};
+
+TEST_F(ConfigurationDeleteTest, DeletesCountsDownAcknowledgesAndAnswersWithoutBody) {
+  const host::Response answer = self().delete_connector_config(instance);
+
+  EXPECT_EQ(answer.status, 204);
+  EXPECT_FALSE(answer.body.has_value());
+  EXPECT_FALSE(still_stored());
+  EXPECT_EQ(count(), 2);
+  const auto sent = broadcasts();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].fields.dump(),
+            Value::object({{"payload",
+                            {{"config_id", "cfg-1"},
+                             {"name", "day shift"},
+                             {"status",
+                              {{"status", "finished"},
+                               {"message", "Configuration day shift Successfully Deleted"}}}}},
+                           {"name", "configuration_removed_ack"},
+                           {"method", "receiveRemoteConnectorInstructionRequest"},
+                           {"verb", "DELETE"},
+                           {"target", "self-agent"}})
+                .dump());
+  const auto hooks = code->calls();
+  ASSERT_EQ(hooks.size(), 1u);
+  EXPECT_EQ(hooks[0].hook, "on_delete_config");
+  EXPECT_EQ(hooks[0].arguments.dump(), Value::array({{{"host", "mail.example"},
+                                                      {"password", kSecret},
+                                                      {"name", "day shift"},
+                                                      {"config_id", "cfg-1"}}})
+                                           .dump());
+  EXPECT_TRUE(logged("error").empty());
+  expect_secret_kept(answer);
+}
+
+TEST_F(ConfigurationDeleteTest, AConfigurationWhoseConnectorIsGoneStaysAndIsReported) {
+  host::Configuration orphan = instance;
+  orphan.connector = 999;
+  platform.records().save_configuration(orphan);
+
+  const host::Response answer = self().delete_connector_config(orphan);
+
+  const std::string message = "Cannot find the connector with connector id 999";
+  EXPECT_EQ(answer.status, 400);
+  EXPECT_EQ(answer.body, Value::object({{"message", message}}));
+  EXPECT_EQ(logged("error"), std::vector<std::string>{message});
+  EXPECT_TRUE(still_stored());
+  EXPECT_TRUE(code->calls().empty());
+  EXPECT_EQ(count(), 3);
+  const auto sent = broadcasts();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].fields["payload"].dump(), failure_payload(message).dump());
+  EXPECT_EQ(sent[0].fields["verb"], "DELETE");
+  EXPECT_EQ(sent[0].fields["target"], "self-agent");
+}
+
+// A failure at each host call the delete makes, and what it leaves behind.
+enum class Handler { not_found, connector_error, other };
+
+struct DeleteFailure {
+  std::string call;
+  std::string error_type;
+  Handler handler;
+  bool deleted;
+  bool hooked;
+  std::vector<std::string> acks;
+};
+
+void PrintTo(const DeleteFailure& failure, std::ostream* out) {
+  *out << failure.call << " raising " << failure.error_type;
+}
+
+class ConfigurationDeleteFailureTest : public ConfigurationDeleteTest,
+                                       public ::testing::WithParamInterface<DeleteFailure> {};
+
+TEST_P(ConfigurationDeleteFailureTest, IsAcknowledgedAndAnsweredAsItsKind) {
+  const DeleteFailure& c = GetParam();
+  plan_fault(c.call, 1, c.error_type, "boom");
+
+  const host::Response answer = self().delete_connector_config(instance);
+
+  std::string message = "boom";
+  std::vector<std::string> errors;  // a connector failure speaks for itself and is not logged
+  if (c.handler == Handler::not_found) {
+    message = "Cannot find the connector with connector id " + std::to_string(connector.id);
+    errors = {message};
+  } else if (c.handler == Handler::other) {
+    message = "Error occurred while deleting the config ERROR :: boom";
+    errors = {message};
+  }
+  EXPECT_EQ(answer.status, 400);
+  EXPECT_EQ(answer.body, Value::object({{"message", message}}));
+  EXPECT_EQ(logged("error"), errors);
+  EXPECT_EQ(still_stored(), !c.deleted);
+  EXPECT_EQ(calls.calls_named("connector_code.on_delete_config").size(), c.hooked ? 1u : 0u);
+  // The count changes last, so no failure leaves it lowered.
+  EXPECT_EQ(count(), 3);
+  EXPECT_EQ(ack_states(), c.acks);
+  EXPECT_EQ(broadcasts().back().fields["payload"].dump(), failure_payload(message).dump());
+  expect_secret_kept(answer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AtEachHostCall, ConfigurationDeleteFailureTest,
+    ::testing::Values(
+        DeleteFailure{
+            "records.resolve_agent", "DataLayerError", Handler::other, false, false, {"failed"}},
+        DeleteFailure{"records.connectors_with_id",
+                      "DataLayerError",
+                      Handler::other,
+                      false,
+                      false,
+                      {"failed"}},
+        DeleteFailure{"utils.get_connector_instance",
+                      "Connector.DoesNotExist",
+                      Handler::not_found,
+                      false,
+                      false,
+                      {"failed"}},
+        DeleteFailure{"utils.get_connector_instance",
+                      "ConnectorError",
+                      Handler::connector_error,
+                      false,
+                      false,
+                      {"failed"}},
+        DeleteFailure{"utils.decrypt_password",
+                      "ConnectorError",
+                      Handler::connector_error,
+                      false,
+                      false,
+                      {"failed"}},
+        DeleteFailure{"records.delete_configuration",
+                      "DataLayerError",
+                      Handler::other,
+                      false,
+                      false,
+                      {"failed"}},
+        // From here on the configuration is gone although the answer is a refusal.
+        DeleteFailure{"utils.broadcast_message", "Error", Handler::other, true, false, {"failed"}},
+        DeleteFailure{"connector_code.on_delete_config",
+                      "ConnectorError",
+                      Handler::connector_error,
+                      true,
+                      true,
+                      {"finished", "failed"}},
+        DeleteFailure{"connector_code.on_delete_config",
+                      "Error",
+                      Handler::other,
+                      true,
+                      true,
+                      {"finished", "failed"}},
+        DeleteFailure{"records.add_to_config_count",
+                      "DataLayerError",
+                      Handler::other,
+                      true,
+                      true,
+                      {"finished", "failed"}}),
+    [](const ::testing::TestParamInfo<DeleteFailure>& row) {
+      std::string name = row.param.call + "_" + row.param.error_type;
+      for (char& ch : name) {
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      }
+      return name;
+    });
+
+TEST_F(ConfigurationDeleteTest, ARequestForANotificationConnectorGoesToThePrimary) {
+  host::Connector notifying = connector;
+  notifying.metadata = Value::object({{"ingestion_modes", Value::array({"notification"})}});
+  platform.records().save_connector(notifying);
+  platform.utils().set_active_primary(Value::array({false, "primary-node"}));
+  platform.utils().set_primary_answer(Value::object({{"message", "deleted over there"}}));
+  const host::HttpRequest request = request_to("/api/integration/configuration/cfg-1/");
+
+  const host::Response answer = self().delete_connector_config(instance, &request);
+
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, Value::object({{"message", "deleted over there"}}));
+  const auto forwarded = calls.calls_named("utils.get_response_primary");
+  ASSERT_EQ(forwarded.size(), 1u);
+  EXPECT_EQ(
+      forwarded[0].arguments.dump(),
+      Value::array({"primary-node", "/api/integration/configuration/cfg-1/", "DELETE", nullptr})
+          .dump());
+  EXPECT_TRUE(still_stored());
+  EXPECT_EQ(count(), 3);
+  EXPECT_TRUE(broadcasts().empty());
+  EXPECT_TRUE(code->calls().empty());
+}
+
+TEST_F(ConfigurationDeleteTest, OnTheActivePrimaryTheDeleteIsCarriedOutHere) {
+  host::Connector notifying = connector;
+  notifying.metadata = Value::object({{"ingestion_modes", Value::array({"notification"})}});
+  platform.records().save_connector(notifying);
+
+  EXPECT_EQ(self().delete_connector_config(instance).status, 204);
+  EXPECT_FALSE(still_stored());
+  EXPECT_TRUE(calls.calls_named("utils.get_response_primary").empty());
+}
+
+}  // namespace
