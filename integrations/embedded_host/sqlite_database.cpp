@@ -5,17 +5,27 @@
 
 #include <sqlite3.h>
 
+#include <limits>
+
 namespace integrations::embedded_host {
 
 namespace {
 
 constexpr int kBusyTimeoutMilliseconds = 5000;
+constexpr const char* kInMemory = ":memory:";
+// A private database of the memdb VFS: one growing buffer behind an ordinary pager. SQLite's own
+// ":memory:" keeps every page in its page cache, and at a million rows a write that grows the
+// database then scans the whole cache when it commits, a hundred times the cost of the write.
+constexpr const char* kInMemoryUri = "file:records?vfs=memdb";
 
 }  // namespace
 
 SqliteDatabase::SqliteDatabase(const std::string& path) {
-  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
-  if (sqlite3_open_v2(path.c_str(), &database_, flags, nullptr) != SQLITE_OK) {
+  const bool in_memory = path == kInMemory;
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+  if (in_memory) flags |= SQLITE_OPEN_URI;
+  if (sqlite3_open_v2(in_memory ? kInMemoryUri : path.c_str(), &database_, flags, nullptr) !=
+      SQLITE_OK) {
     const std::string reason = database_ != nullptr ? sqlite3_errmsg(database_) : "out of memory";
     sqlite3_close(database_);
     database_ = nullptr;
@@ -24,7 +34,14 @@ SqliteDatabase::SqliteDatabase(const std::string& path) {
   }
   try {
     sqlite3_busy_timeout(database_, kBusyTimeoutMilliseconds);
-    if (path != ":memory:") {
+    if (in_memory) {
+      // memdb stops growing at a gibibyte unless told otherwise; the store grows as memory allows.
+      sqlite3_int64 no_limit = std::numeric_limits<sqlite3_int64>::max();
+      if (sqlite3_file_control(database_, "main", SQLITE_FCNTL_SIZE_LIMIT, &no_limit) !=
+          SQLITE_OK) {
+        throw connectors::host::DataLayerError("cannot set up the in-memory record store");
+      }
+    } else {
       // Readers then never wait for the writer, and a crash mid-write loses nothing committed.
       execute_script("PRAGMA journal_mode=WAL;");
     }
