@@ -13,7 +13,7 @@ namespace integrations::embedded_host {
 namespace host = connectors::host;
 using host::Value;
 
-RecordConfigurationSerializer::RecordConfigurationSerializer(host::RecordStore& records,
+RecordConfigurationSerializer::RecordConfigurationSerializer(SqliteRecordStore& records,
                                                              host::Configuration* instance,
                                                              std::optional<Value> data,
                                                              bool partial)

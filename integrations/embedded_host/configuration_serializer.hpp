@@ -3,8 +3,8 @@
 // record_serializers.hpp.
 #pragma once
 
-#include "integrations/connectors/host/record_store.hpp"
 #include "integrations/connectors/host/serializers.hpp"
+#include "integrations/embedded_host/sqlite_store.hpp"
 
 #include <optional>
 
@@ -13,7 +13,7 @@ namespace integrations::embedded_host {
 class RecordConfigurationSerializer final
     : public connectors::host::ConnectorConfigurationSerializer {
  public:
-  RecordConfigurationSerializer(connectors::host::RecordStore& records,
+  RecordConfigurationSerializer(SqliteRecordStore& records,
                                 connectors::host::Configuration* instance,
                                 std::optional<connectors::host::Value> data, bool partial);
 
@@ -22,7 +22,7 @@ class RecordConfigurationSerializer final
   connectors::host::Value data() override;
 
  private:
-  connectors::host::RecordStore& records_;
+  SqliteRecordStore& records_;
   connectors::host::Configuration* instance_;
   std::optional<connectors::host::Value> input_;
   bool partial_;

@@ -12,7 +12,7 @@ namespace integrations::embedded_host {
 namespace host = connectors::host;
 using host::Value;
 
-RecordConnectorDetailSerializer::RecordConnectorDetailSerializer(host::RecordStore& records,
+RecordConnectorDetailSerializer::RecordConnectorDetailSerializer(SqliteRecordStore& records,
                                                                  host::Connector* instance,
                                                                  std::optional<Value> data,
                                                                  bool partial)
@@ -74,10 +74,10 @@ host::Connector RecordConnectorDetailSerializer::save() {
   if (record.id != 0 && !input_->contains("config_count")) {
     // The count moves by atomic store updates while the record is held in memory; writing back
     // the count read with the record would undo the changes made since.
-    const auto stored = records_.connectors_with_id(record.id);
-    if (!stored.empty()) record.config_count = stored.front().config_count;
+    records_.save_connector_keeping_count(record);
+  } else {
+    records_.save_connector(record);
   }
-  records_.save_connector(record);
   if (instance_ != nullptr) *instance_ = record;
   validated_ = record;
   saved_ = record;

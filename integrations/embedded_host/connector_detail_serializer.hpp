@@ -3,8 +3,8 @@
 // record_serializers.hpp.
 #pragma once
 
-#include "integrations/connectors/host/record_store.hpp"
 #include "integrations/connectors/host/serializers.hpp"
+#include "integrations/embedded_host/sqlite_store.hpp"
 
 #include <optional>
 
@@ -12,8 +12,7 @@ namespace integrations::embedded_host {
 
 class RecordConnectorDetailSerializer final : public connectors::host::ConnectorDetailSerializer {
  public:
-  RecordConnectorDetailSerializer(connectors::host::RecordStore& records,
-                                  connectors::host::Connector* instance,
+  RecordConnectorDetailSerializer(SqliteRecordStore& records, connectors::host::Connector* instance,
                                   std::optional<connectors::host::Value> data, bool partial);
 
   bool is_valid(bool raise_exception) override;
@@ -21,7 +20,7 @@ class RecordConnectorDetailSerializer final : public connectors::host::Connector
   connectors::host::Value data() override;
 
  private:
-  connectors::host::RecordStore& records_;
+  SqliteRecordStore& records_;
   connectors::host::Connector* instance_;
   std::optional<connectors::host::Value> input_;
   bool partial_;

@@ -131,18 +131,18 @@ std::int64_t accept_key(const Value& value) {
   refuse("Incorrect type. Expected pk value, received " + kind_of(value) + ".");
 }
 
-std::int64_t accept_connector(const Value& value, host::RecordStore& records) {
+std::int64_t accept_connector(const Value& value, SqliteRecordStore& records) {
   const auto key = accept_key(value);
-  if (records.connectors_with_id(key).empty()) {
+  if (!records.connector_exists(key)) {
     refuse("Invalid pk \"" + host::text_of(value) + "\" - object does not exist.");
   }
   return key;
 }
 
-std::optional<std::string> accept_agent(const Value& value, host::RecordStore& records) {
+std::optional<std::string> accept_agent(const Value& value, SqliteRecordStore& records) {
   if (value.is_null()) return std::nullopt;
   if (!value.is_string()) refuse("Expected an agent_id text but got " + kind_of(value) + ".");
-  if (!records.first_agent(value)) {
+  if (!records.agent_exists(value.get_ref<const std::string&>())) {
     refuse("Object with agent_id=" + value.get<std::string>() + " does not exist.");
   }
   return value.get<std::string>();

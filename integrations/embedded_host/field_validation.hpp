@@ -6,8 +6,8 @@
 // refusal text.
 #pragma once
 
-#include "integrations/connectors/host/record_store.hpp"
 #include "integrations/connectors/host/value.hpp"
+#include "integrations/embedded_host/sqlite_store.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -36,12 +36,11 @@ connectors::host::Value accept_mapping_or_none(const connectors::host::Value& va
 connectors::host::Value accept_list(const connectors::host::Value& value);
 // The form of a record key: a whole number, or text made of ASCII digits only. None is refused.
 std::int64_t accept_key(const connectors::host::Value& value);
-// A connector key naming a stored connector.
-std::int64_t accept_connector(const connectors::host::Value& value,
-                              connectors::host::RecordStore& records);
-// None, or the agent_id of a stored agent.
+// A connector key naming a stored connector. Checks that it is stored without reading it.
+std::int64_t accept_connector(const connectors::host::Value& value, SqliteRecordStore& records);
+// None, or the agent_id of a stored agent. Checks that it is stored without reading it.
 std::optional<std::string> accept_agent(const connectors::host::Value& value,
-                                        connectors::host::RecordStore& records);
+                                        SqliteRecordStore& records);
 
 class FieldValidation {
  public:

@@ -32,7 +32,7 @@ class RecordConfigurationListSerializer final : public host::ConfigurationListSe
 
 }  // namespace
 
-RecordSerializers::RecordSerializers(host::RecordStore& records, host::Runtime& runtime)
+RecordSerializers::RecordSerializers(SqliteRecordStore& records, host::Runtime& runtime)
     : records_(records), runtime_(runtime) {}
 
 std::unique_ptr<host::ConnectorConfigurationSerializer> RecordSerializers::configuration(

@@ -52,16 +52,17 @@
 // else the known entries of the input.
 #pragma once
 
-#include "integrations/connectors/host/record_store.hpp"
 #include "integrations/connectors/host/runtime.hpp"
 #include "integrations/connectors/host/serializers.hpp"
+#include "integrations/embedded_host/sqlite_store.hpp"
 
 namespace integrations::embedded_host {
 
 class RecordSerializers final : public connectors::host::Serializers {
  public:
-  // Both must outlive the serializers built here.
-  RecordSerializers(connectors::host::RecordStore& records, connectors::host::Runtime& runtime);
+  // Both must outlive the serializers built here. The serializers check references and keep
+  // counts with the SQLite store's own cheaper statements.
+  RecordSerializers(SqliteRecordStore& records, connectors::host::Runtime& runtime);
 
   std::unique_ptr<connectors::host::ConnectorConfigurationSerializer> configuration(
       connectors::host::Configuration* instance, std::optional<connectors::host::Value> data,
@@ -75,7 +76,7 @@ class RecordSerializers final : public connectors::host::Serializers {
       connectors::host::Value data) override;
 
  private:
-  connectors::host::RecordStore& records_;
+  SqliteRecordStore& records_;
   connectors::host::Runtime& runtime_;
 };
 

@@ -75,7 +75,8 @@ std::optional<std::string> json_column(const Value& value, std::string_view fiel
 Value read_json_column(const SqliteStatement& statement, int index) {
   if (statement.column_is_null(index)) return nullptr;
   try {
-    return Value::parse(statement.column_text(index));
+    const std::string_view text = statement.column_view(index);
+    return Value::parse(text.begin(), text.end());
   } catch (const nlohmann::json::exception& error) {
     throw host::DataLayerError(std::string("the record store holds a damaged value: ") +
                                error.what());

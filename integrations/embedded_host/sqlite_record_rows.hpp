@@ -141,6 +141,23 @@ std::string update() {
          std::string(RecordRows<Record>::kKey) + " = ?";
 }
 
+// An update of every field but `kept` of the row whose key is the last parameter, returning the
+// stored `kept`. Parameters keep their numbers from update(), so bind_fields binds it as it is;
+// the parameter of `kept` is bound and unused.
+template <typename Record>
+std::string update_keeping(std::string_view kept) {
+  const auto& fields = RecordRows<Record>::kFields;
+  std::string assignments;
+  for (std::size_t index = 0; index < fields.size(); ++index) {
+    if (fields[index] == kept) continue;
+    if (!assignments.empty()) assignments.append(", ");
+    assignments.append(fields[index]).append(" = ?").append(std::to_string(index + 1));
+  }
+  return "UPDATE " + std::string(RecordRows<Record>::kTable) + " SET " + assignments + " WHERE " +
+         std::string(RecordRows<Record>::kKey) + " = ?" + std::to_string(fields.size() + 1) +
+         " RETURNING " + std::string(kept);
+}
+
 }  // namespace record_sql
 
 }  // namespace integrations::embedded_host

@@ -87,10 +87,14 @@ std::int64_t SqliteStatement::column_int(int index) const {
 }
 
 std::string SqliteStatement::column_text(int index) const {
+  return std::string(column_view(index));
+}
+
+std::string_view SqliteStatement::column_view(int index) const {
   const auto* text = sqlite3_column_text(statement_, index);
   if (text == nullptr) return {};
   const int size = sqlite3_column_bytes(statement_, index);
-  return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size));
+  return {reinterpret_cast<const char*>(text), static_cast<std::size_t>(size)};
 }
 
 std::optional<std::int64_t> SqliteStatement::column_optional_int(int index) const {

@@ -38,6 +38,8 @@ class SqliteStatement {
   bool column_is_null(int index) const;
   std::int64_t column_int(int index) const;
   std::string column_text(int index) const;
+  // The column's bytes without a copy; valid until the statement steps, resets or is bound.
+  std::string_view column_view(int index) const;
   std::optional<std::int64_t> column_optional_int(int index) const;
   std::optional<std::string> column_optional_text(int index) const;
 

@@ -27,10 +27,11 @@ constexpr std::string_view record_name<host::Connector>() {
   return "Connector";
 }
 
-// The records that `clause` selects, with its parameters bound by `bind`.
+// The records that the select `sql` (see record_sql::select) finds, with its parameters bound by
+// `bind`. Callers build each text once and keep it: a look-up then costs no string building.
 template <typename Record, typename Bind>
-std::vector<Record> select_records(SqliteDatabase& database, std::string_view clause, Bind&& bind) {
-  auto statement = database.statement(record_sql::select<Record>(clause));
+std::vector<Record> select_records(SqliteDatabase& database, const std::string& sql, Bind&& bind) {
+  auto statement = database.statement(sql);
   std::forward<Bind>(bind)(*statement);
   std::vector<Record> records;
   while (statement->step()) {
@@ -67,25 +68,36 @@ template <typename Record>
 void save_record(SqliteDatabase& database, Record& record) {
   using Rows = RecordRows<Record>;
   constexpr int key_parameter = static_cast<int>(Rows::kFields.size()) + 1;
+  static const std::string insert_sql = record_sql::insert<Record>(false);
+  static const std::string update_sql = record_sql::update<Record>();
+  static const std::string insert_with_key_sql = record_sql::insert<Record>(true);
   std::int64_t& key = Rows::key(record);
   if (key == 0) {
-    auto insert = database.statement(record_sql::insert<Record>(false));
+    auto insert = database.statement(insert_sql);
     Rows::bind_fields(*insert, record);
     insert->run();
     key = database.last_insert_id();
     return;
   }
   {
-    auto update = database.statement(record_sql::update<Record>());
+    auto update = database.statement(update_sql);
     Rows::bind_fields(*update, record);
     update->bind_int(key_parameter, key);
     update->run();
   }
   if (database.changes() > 0) return;
-  auto insert = database.statement(record_sql::insert<Record>(true));
+  auto insert = database.statement(insert_with_key_sql);
   Rows::bind_fields(*insert, record);
   insert->bind_int(key_parameter, key);
   insert->run();
+}
+
+// Whether the probe `sql`, with its one parameter bound by `bind`, finds a row.
+template <typename Bind>
+bool finds_row(SqliteDatabase& database, const std::string& sql, Bind&& bind) {
+  auto statement = database.statement(sql);
+  std::forward<Bind>(bind)(*statement);
+  return statement->step();
 }
 
 void run_delete(SqliteDatabase& database, const std::string& sql, std::int64_t key) {
@@ -102,10 +114,21 @@ void bind_connector_identity(SqliteStatement& statement, const Value& name, cons
   statement.bind_optional_text(3, text_argument(agent_id, "agent_id"));
 }
 
-constexpr std::string_view kAgentById = "WHERE agent_id IS ? ORDER BY id";
-constexpr std::string_view kConnectorById = "WHERE id = ? ORDER BY id";
-constexpr std::string_view kConnectorByIdentity =
-    "WHERE name IS ? AND version IS ? AND agent_id IS ? ORDER BY id";
+const std::string& agent_by_id_sql() {
+  static const std::string sql = record_sql::select<host::Agent>("WHERE agent_id IS ? ORDER BY id");
+  return sql;
+}
+
+const std::string& connector_by_id_sql() {
+  static const std::string sql = record_sql::select<host::Connector>("WHERE id = ? ORDER BY id");
+  return sql;
+}
+
+const std::string& connector_by_identity_sql() {
+  static const std::string sql = record_sql::select<host::Connector>(
+      "WHERE name IS ? AND version IS ? AND agent_id IS ? ORDER BY id");
+  return sql;
+}
 
 }  // namespace
 
@@ -121,14 +144,14 @@ SqliteRecordStore::~SqliteRecordStore() = default;
 std::optional<host::Agent> SqliteRecordStore::first_agent(const Value& agent_id) {
   const auto key = text_argument(agent_id, "agent_id");
   std::lock_guard lock(mutex_);
-  return first_of(select_records<Agent>(*database_, kAgentById,
+  return first_of(select_records<Agent>(*database_, agent_by_id_sql(),
                                         [&](SqliteStatement& s) { s.bind_optional_text(1, key); }));
 }
 
 host::Agent SqliteRecordStore::get_agent(const Value& agent_id) {
   const auto key = text_argument(agent_id, "agent_id");
   std::lock_guard lock(mutex_);
-  return only_one(select_records<Agent>(*database_, kAgentById,
+  return only_one(select_records<Agent>(*database_, agent_by_id_sql(),
                                         [&](SqliteStatement& s) { s.bind_optional_text(1, key); }));
 }
 
@@ -137,7 +160,7 @@ std::optional<host::Agent> SqliteRecordStore::resolve_agent(
   if (!agent_id) return std::nullopt;
   std::lock_guard lock(mutex_);
   auto found = first_of(select_records<Agent>(
-      *database_, kAgentById, [&](SqliteStatement& s) { s.bind_text(1, *agent_id); }));
+      *database_, agent_by_id_sql(), [&](SqliteStatement& s) { s.bind_text(1, *agent_id); }));
   if (!found) throw Agent::DoesNotExist("Agent matching query does not exist.");
   return found;
 }
@@ -152,7 +175,7 @@ void SqliteRecordStore::save_agent(Agent& agent) {
 std::vector<host::Connector> SqliteRecordStore::connectors_with_id(const Value& id) {
   const auto key = id_argument(id);
   std::lock_guard lock(mutex_);
-  return select_records<Connector>(*database_, kConnectorById,
+  return select_records<Connector>(*database_, connector_by_id_sql(),
                                    [&](SqliteStatement& s) { s.bind_optional_int(1, key); });
 }
 
@@ -164,9 +187,9 @@ std::vector<host::Connector> SqliteRecordStore::connectors_matching(const Value&
                                                                     const Value& version,
                                                                     const Value& agent_id) {
   std::lock_guard lock(mutex_);
-  return select_records<Connector>(*database_, kConnectorByIdentity, [&](SqliteStatement& s) {
-    bind_connector_identity(s, name, version, agent_id);
-  });
+  return select_records<Connector>(
+      *database_, connector_by_identity_sql(),
+      [&](SqliteStatement& s) { bind_connector_identity(s, name, version, agent_id); });
 }
 
 host::Connector SqliteRecordStore::get_connector(const Value& name, const Value& version,
@@ -204,11 +227,42 @@ void SqliteRecordStore::add_to_config_count(const Value& id, std::int64_t delta)
   statement->run();
 }
 
+bool SqliteRecordStore::connector_exists(std::int64_t id) {
+  static const std::string sql = "SELECT 1 FROM connectors WHERE id = ?";
+  std::lock_guard lock(mutex_);
+  return finds_row(*database_, sql, [&](SqliteStatement& s) { s.bind_int(1, id); });
+}
+
+bool SqliteRecordStore::agent_exists(const std::string& agent_id) {
+  static const std::string sql = "SELECT 1 FROM agents WHERE agent_id = ? LIMIT 1";
+  std::lock_guard lock(mutex_);
+  return finds_row(*database_, sql, [&](SqliteStatement& s) { s.bind_text(1, agent_id); });
+}
+
+void SqliteRecordStore::save_connector_keeping_count(Connector& connector) {
+  using Rows = RecordRows<Connector>;
+  static const std::string sql = record_sql::update_keeping<Connector>("config_count");
+  std::lock_guard lock(mutex_);
+  if (connector.id != 0) {
+    auto update = database_->statement(sql);
+    Rows::bind_fields(*update, connector);
+    update->bind_int(static_cast<int>(Rows::kFields.size()) + 1, connector.id);
+    if (update->step()) {
+      connector.config_count = update->column_int(0);
+      while (update->step()) {
+      }
+      return;
+    }
+  }
+  save_record(*database_, connector);
+}
+
 // --- Configurations
 
 std::optional<host::Configuration> SqliteRecordStore::configuration_with_pk(std::int64_t pk) {
   std::lock_guard lock(mutex_);
-  return first_of(select_records<Configuration>(*database_, "WHERE pk = ?",
+  static const std::string sql = record_sql::select<Configuration>("WHERE pk = ?");
+  return first_of(select_records<Configuration>(*database_, sql,
                                                 [&](SqliteStatement& s) { s.bind_int(1, pk); }));
 }
 
@@ -216,9 +270,10 @@ std::optional<host::Configuration> SqliteRecordStore::first_configuration_with_c
     const Value& config_id) {
   const auto key = text_argument(config_id, "config_id");
   std::lock_guard lock(mutex_);
-  return first_of(
-      select_records<Configuration>(*database_, "WHERE config_id IS ? ORDER BY pk LIMIT 1",
-                                    [&](SqliteStatement& s) { s.bind_optional_text(1, key); }));
+  static const std::string sql =
+      record_sql::select<Configuration>("WHERE config_id IS ? ORDER BY pk LIMIT 1");
+  return first_of(select_records<Configuration>(
+      *database_, sql, [&](SqliteStatement& s) { s.bind_optional_text(1, key); }));
 }
 
 std::vector<host::Configuration> SqliteRecordStore::configurations_with_config_id_and_agent(
@@ -226,18 +281,21 @@ std::vector<host::Configuration> SqliteRecordStore::configurations_with_config_i
   const auto key = text_argument(config_id, "config_id");
   const auto agent = text_argument(agent_id, "agent_id");
   std::lock_guard lock(mutex_);
-  return select_records<Configuration>(
-      *database_, "WHERE config_id IS ? AND agent_id IS ? ORDER BY pk", [&](SqliteStatement& s) {
-        s.bind_optional_text(1, key);
-        s.bind_optional_text(2, agent);
-      });
+  static const std::string sql =
+      record_sql::select<Configuration>("WHERE config_id IS ? AND agent_id IS ? ORDER BY pk");
+  return select_records<Configuration>(*database_, sql, [&](SqliteStatement& s) {
+    s.bind_optional_text(1, key);
+    s.bind_optional_text(2, agent);
+  });
 }
 
 std::vector<host::Configuration> SqliteRecordStore::configurations_of_connector(
     const Value& connector_id) {
   const auto key = id_argument(connector_id);
   std::lock_guard lock(mutex_);
-  return select_records<Configuration>(*database_, "WHERE connector_id = ? ORDER BY pk",
+  static const std::string sql =
+      record_sql::select<Configuration>("WHERE connector_id = ? ORDER BY pk");
+  return select_records<Configuration>(*database_, sql,
                                        [&](SqliteStatement& s) { s.bind_optional_int(1, key); });
 }
 
@@ -270,9 +328,10 @@ std::optional<host::Operation> SqliteRecordStore::first_operation_of_connector(
     const Value& connector_id) {
   const auto key = id_argument(connector_id);
   std::lock_guard lock(mutex_);
-  return first_of(
-      select_records<Operation>(*database_, "WHERE connector_id = ? ORDER BY id LIMIT 1",
-                                [&](SqliteStatement& s) { s.bind_optional_int(1, key); }));
+  static const std::string sql =
+      record_sql::select<Operation>("WHERE connector_id = ? ORDER BY id LIMIT 1");
+  return first_of(select_records<Operation>(
+      *database_, sql, [&](SqliteStatement& s) { s.bind_optional_int(1, key); }));
 }
 
 void SqliteRecordStore::save_operation(Operation& operation) {
@@ -289,15 +348,14 @@ std::optional<host::ExecuteAction> SqliteRecordStore::latest_execute_action(
   std::lock_guard lock(mutex_);
   // json_extract gives NULL for a remote status without a "status" entry, and NULL IS NOT x holds
   // for every x but NULL: such a request is never excluded.
-  return first_of(select_records<ExecuteAction>(
-      *database_,
+  static const std::string sql = record_sql::select<ExecuteAction>(
       "WHERE configuration IS ? AND action IS ? "
-      "AND json_extract(remote_status, '$.status') IS NOT ? ORDER BY id DESC LIMIT 1",
-      [&](SqliteStatement& s) {
-        s.bind_optional_text(1, configuration_key);
-        s.bind_optional_text(2, action_key);
-        bind_json_scalar(s, 3, excluded_status);
-      }));
+      "AND json_extract(remote_status, '$.status') IS NOT ? ORDER BY id DESC LIMIT 1");
+  return first_of(select_records<ExecuteAction>(*database_, sql, [&](SqliteStatement& s) {
+    s.bind_optional_text(1, configuration_key);
+    s.bind_optional_text(2, action_key);
+    bind_json_scalar(s, 3, excluded_status);
+  }));
 }
 
 void SqliteRecordStore::save_execute_action(ExecuteAction& request) {
@@ -311,8 +369,9 @@ namespace {
 
 template <typename Record>
 std::vector<Record> whole_table(SqliteDatabase& database) {
-  const std::string order = "ORDER BY " + std::string(RecordRows<Record>::kKey);
-  return select_records<Record>(database, order, [](SqliteStatement&) {});
+  static const std::string sql =
+      record_sql::select<Record>("ORDER BY " + std::string(RecordRows<Record>::kKey));
+  return select_records<Record>(database, sql, [](SqliteStatement&) {});
 }
 
 }  // namespace

@@ -67,6 +67,17 @@ class SqliteRecordStore final : public connectors::host::RecordStore {
                                                      const Value& excluded_status) override;
   void save_execute_action(ExecuteAction& request) override;
 
+  // --- Beyond the host's contract: the cheaper forms the embedded serializers use.
+  // Whether a connector with this key, or an agent with this agent_id, is stored; no record is
+  // read.
+  bool connector_exists(std::int64_t id);
+  bool agent_exists(const std::string& agent_id);
+  // Saves every field of a stored connector but config_count, which keeps the value in the store
+  // and is read back into `connector`, all in one statement: a count that changed after the
+  // connector was read is never undone. A connector whose row is gone is stored again under its
+  // key, count included; one never saved (id 0) is inserted.
+  void save_connector_keeping_count(Connector& connector);
+
   std::vector<Agent> all_agents() override;
   std::vector<Connector> all_connectors() override;
   std::vector<Configuration> all_configurations() override;
