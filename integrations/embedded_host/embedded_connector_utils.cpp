@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <utility>
 
 namespace integrations::embedded_host {
 
@@ -40,9 +41,10 @@ std::filesystem::path connectors_root(const FileSettings& settings) {
   return root;
 }
 
-Value configuration_view(const host::Configuration& configuration, const Value& schema,
-                         bool decrypt, const PasswordCipher* cipher) {
-  Value config = configuration.config;
+// Takes the configuration's own mapping: the records were read for this view alone.
+Value configuration_view(host::Configuration& configuration, const Value& schema, bool decrypt,
+                         const PasswordCipher* cipher) {
+  Value config = std::move(configuration.config);
   if (decrypt) embedded_host::decrypt_password(config, schema, *cipher);
   config["config_id"] = configuration.config_id;
   config["name"] = configuration.name;
@@ -133,16 +135,16 @@ void EmbeddedConnectorUtils::encrypt_password(const Value& schema, Value& config
 }
 
 Value EmbeddedConnectorUtils::get_configuration(const host::GetConfigurationArgs& args) {
-  const auto configurations = records_.configurations_of_connector(args.conn_id);
+  auto configurations = records_.configurations_of_connector(args.conn_id);
   const PasswordCipher* used_cipher = args.decrypt ? &cipher() : nullptr;
-  auto view = [&](const host::Configuration& configuration) {
+  auto view = [&](host::Configuration& configuration) {
     return configuration_view(configuration, args.config_schema, args.decrypt, used_cipher);
   };
 
   if (args.config_id) {
     const Value& wanted = *args.config_id;
     const bool wants_default = wanted == kDefaultConfigRequest;
-    for (const auto& configuration : configurations) {
+    for (auto& configuration : configurations) {
       if (wants_default ? configuration.is_default : Value(configuration.config_id) == wanted) {
         return view(configuration);
       }
@@ -155,12 +157,11 @@ Value EmbeddedConnectorUtils::get_configuration(const host::GetConfigurationArgs
 
   if (args.convert_to_dict.value_or(false)) {
     Value by_id = Value::object();
-    for (const auto& configuration : configurations)
-      by_id[configuration.config_id] = view(configuration);
+    for (auto& configuration : configurations) by_id[configuration.config_id] = view(configuration);
     return by_id;
   }
   Value list = Value::array();
-  for (const auto& configuration : configurations) list.push_back(view(configuration));
+  for (auto& configuration : configurations) list.push_back(view(configuration));
   return list;
 }
 

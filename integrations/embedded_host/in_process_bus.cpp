@@ -2,6 +2,7 @@
 #include "integrations/embedded_host/in_process_bus.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace integrations::embedded_host {
 
@@ -9,8 +10,13 @@ void InProcessBus::publish(BusMessage message) {
   std::vector<Subscriber> subscribers;
   {
     std::lock_guard lock(mutex_);
-    messages_.push_back(message);
     subscribers = subscribers_;
+    // A message nobody receives is moved into the record: payloads can be large.
+    if (subscribers.empty()) {
+      messages_.push_back(std::move(message));
+      return;
+    }
+    messages_.push_back(message);
   }
   for (const auto& subscriber : subscribers) subscriber(message);
 }
