@@ -342,6 +342,34 @@ TEST_F(StoreTest, SavingUpdatesEveryField) {
   EXPECT_EQ(store.all_connectors().size(), 1u);
 }
 
+TEST_F(StoreTest, DeletingAConnectorTakesItsConfigurationsAlong) {
+  const std::function<void(SqliteRecordStore&, const host::Connector&)> by_id =
+      [](SqliteRecordStore& records, const host::Connector& connector) {
+        records.delete_connector(connector.id);
+      };
+  const std::function<void(SqliteRecordStore&, const host::Connector&)> by_identity =
+      [](SqliteRecordStore& records, const host::Connector& connector) {
+        records.delete_connectors_matching(connector.name, connector.version, *connector.agent);
+      };
+  for (const auto& delete_it : {by_id, by_identity}) {
+    SqliteRecordStore records(":memory:");
+    host::Connector doomed = connector_named("doomed", "1.0", "agent-1");
+    host::Connector kept = connector_named("kept", "1.0", "agent-1");
+    records.save_connector(doomed);
+    records.save_connector(kept);
+    host::Configuration of_doomed = configuration_of(doomed.id, "c-1", "agent-1");
+    host::Configuration of_kept = configuration_of(kept.id, "c-2", "agent-1");
+    records.save_configuration(of_doomed);
+    records.save_configuration(of_kept);
+
+    delete_it(records, doomed);
+
+    EXPECT_TRUE(records.configurations_of_connector(doomed.id).empty());
+    ASSERT_EQ(records.all_configurations().size(), 1u);
+    EXPECT_EQ(records.all_configurations().front().config_id, "c-2");
+  }
+}
+
 TEST(FileStore, RecordsSurviveReopening) {
   const auto path = std::filesystem::temp_directory_path() /
                     ("store-test-" + std::to_string(::getpid()) + ".sqlite3");

@@ -62,6 +62,14 @@ CREATE TABLE IF NOT EXISTS operations (
 );
 CREATE INDEX IF NOT EXISTS operations_by_connector ON operations (connector_id);
 
+-- A configuration belongs to its connector: deleting the connector, by either delete path, takes
+-- its configurations along instead of leaving rows that name a connector no longer there.
+CREATE TRIGGER IF NOT EXISTS connector_deletion_takes_its_configurations
+  AFTER DELETE ON connectors
+BEGIN
+  DELETE FROM configurations WHERE connector_id = OLD.id;
+END;
+
 CREATE TABLE IF NOT EXISTS execute_actions (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   connector_id INTEGER,
