@@ -263,7 +263,7 @@ struct CreateFailure {
   std::string error_type;
   Handler handler;
   bool targeted;   // the connector's agent was known
-  bool encrypted;  // the request's passwords were encrypted by then
+  bool encrypted;  // the request's passwords were encrypted in what it left and sent
   bool stored;
   std::int64_t count;
   std::vector<std::string> acks;
@@ -338,7 +338,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "Agent.DoesNotExist",
                       Handler::other,
                       false,
-                      false,
+                      true,
                       false,
                       4,
                       {"failed"}},
@@ -346,15 +346,15 @@ INSTANTIATE_TEST_SUITE_P(
                       "ConnectorError",
                       Handler::connector_error,
                       true,
-                      false,
+                      true,
                       false,
                       4,
                       {"failed"}},
-        CreateFailure{"runtime.uuid4", "Error", Handler::other, true, false, false, 4, {"failed"}},
+        CreateFailure{"runtime.uuid4", "Error", Handler::other, true, true, false, 4, {"failed"}},
         CreateFailure{
-            "utils.validate_config", "Error", Handler::other, true, false, false, 4, {"failed"}},
+            "utils.validate_config", "Error", Handler::other, true, true, false, 4, {"failed"}},
         CreateFailure{
-            "utils.encrypt_password", "Error", Handler::other, true, false, false, 4, {"failed"}},
+            "utils.encrypt_password", "Error", Handler::other, true, true, false, 4, {"failed"}},
         CreateFailure{"configuration_serializer.is_valid",
                       "ValidationError",
                       Handler::other,

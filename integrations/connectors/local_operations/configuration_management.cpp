@@ -35,6 +35,7 @@ Response SelfOperations::create_connector_config(Value& data,
   std::optional<host::Agent> agent_obj;
   std::optional<host::Connector> conn_obj;
   std::string error_message;
+  bool passwords_encrypted = false;
   try {
     const Value connector_id = host::entry_or(data, "connector");
     std::vector<host::Connector> conn_obj_list = platform.records->connectors_with_id(connector_id);
@@ -66,6 +67,7 @@ Response SelfOperations::create_connector_config(Value& data,
     const Value decrypted_config =
         with_identity(config(), data["config_id"], host::entry_or(data, "name"));
     platform.utils->encrypt_password(schema, config());
+    passwords_encrypted = true;
 
     Value serializer_data = Value::object();
     serializer_data["config_id"] = data["config_id"];
@@ -115,6 +117,9 @@ Response SelfOperations::create_connector_config(Value& data,
     error_message = configuration_failure_text(platform, conn_obj);
     platform.logger->error(
         host::format_numbered(kUnexpectedFailureLine, error_message, error.what()));
+  }
+  if (!passwords_encrypted && conn_obj) {
+    protect_request_passwords(platform, data, conn_obj->config_schema);
   }
   return acknowledge_failure(platform, data, error_message, kCreateAck, "POST", agent_obj);
 }

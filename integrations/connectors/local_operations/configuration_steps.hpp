@@ -10,6 +10,7 @@
 #include "integrations/connectors/host/value.hpp"
 #include "integrations/connectors/host_access.hpp"
 
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,21 @@ inline host::Response acknowledge_failure(const host::Host& host, Value& payload
   payload["status"] = status_record(remote_status_value(host, "failed"), error_message);
   send_acknowledgement(host, payload, ack_name, verb, target);
   return host::Response(message_body(error_message), host::status::HTTP_400_BAD_REQUEST);
+}
+
+// The failure acknowledgement of a create carries the request data itself. When the create
+// failed before it encrypted the request's passwords, they are encrypted now (or, when that
+// fails too, masked), so that no clear-text password crosses the bus.
+inline void protect_request_passwords(const host::Host& host, Value& data, const Value& schema) {
+  auto config = data.find("config");
+  if (config == data.end() || !config->is_object()) return;
+  try {
+    host.utils->encrypt_password(schema, *config);
+  } catch (const std::exception&) {
+    Value masked = Value::object({{"config", *config}, {"config_schema", schema}});
+    host.utils->omit_password(masked);
+    *config = masked["config"];
+  }
 }
 
 // The configuration as the connector's code sees it: `values` (already a copy) with the
