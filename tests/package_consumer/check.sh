@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs the built project into a temporary prefix, then configures, builds and runs the
+# consumer project against it: the package must be usable through find_package alone.
+# Arguments: the project's build folder, the consumer's source folder, extra compiler flags.
+set -euo pipefail
+build_dir=$1
+consumer_dir=$2
+extra_flags=${3:-}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cmake --install "$build_dir" --prefix "$work/prefix" >/dev/null
+cmake -S "$consumer_dir" -B "$work/build" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" \
+  -DCMAKE_CXX_FLAGS="$extra_flags" -DCMAKE_EXE_LINKER_FLAGS="$extra_flags" >/dev/null
+cmake --build "$work/build" >/dev/null
+"$work/build/package_consumer"
