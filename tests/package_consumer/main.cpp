@@ -1,4 +1,5 @@
-// Loads the installed module on the installed embedded host and dispatches for this node.
+// A host calling an operation: loads the installed module on the installed embedded host, picks
+// the operations class for this node's agent and creates a configuration. The README shows it.
 #include "integrations/connectors/helper.hpp"
 #include "integrations/embedded_host/embedded_host.hpp"
 
@@ -7,10 +8,23 @@
 
 int main() {
   using namespace integrations;
-  embedded_host::EmbeddedHost platform;
+  namespace host = connectors::host;
+
+  embedded_host::EmbeddedHost platform;  // records in memory, single-node defaults
+  host::Agent self_agent{0, "self-agent", "this node", true};
+  platform.records().save_agent(self_agent);
+  host::Connector mailer;
+  mailer.name = "mailer";
+  mailer.version = "1.0.0";
+  mailer.agent = "self-agent";
+  platform.records().save_connector(mailer);
+
   connectors::ConnectorsModule module(platform.host());
-  const auto operations = module.identify_executable_class(std::nullopt);
-  const bool local = std::holds_alternative<connectors::SelfOperations>(operations);
-  std::puts(local ? "loaded: SelfOperations for this node" : "unexpected class");
-  return local ? 0 : 1;
+  auto operations = module.identify_executable_class(module.get_agent_obj("self-agent"));
+  auto& local = std::get<connectors::SelfOperations>(operations);
+
+  host::Value data = {{"connector", mailer.id}, {"name", "main"}, {"config", host::Value::object()}};
+  const host::Response answer = local.create_connector_config(data);
+  std::printf("HTTP %d %s\n", answer.status, answer.body.value_or(nullptr).dump().c_str());
+  return answer.status == host::status::HTTP_201_CREATED ? 0 : 1;
 }
