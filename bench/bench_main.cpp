@@ -1,0 +1,224 @@
+// The benchmark program: the local configuration create, update and delete and the connector
+// detail update on the embedded host, with the store in memory and in a write-ahead-logged file,
+// at several store sizes, each beside a replay of the SQL the store runs for it.
+//
+//   connector_bench [--sizes=100,10000,1000000] [--stores=memory,file] [--rounds=3]
+//                   [--min-time=0.2] [Google Benchmark flags]
+//
+// Benchmarks are named "<store>/<configurations>/<operation>/round:<n>";
+// --benchmark_filter selects among them. Exits non-zero when a run fails or a replay does not
+// match its operation.
+#include "bench/bench_report.hpp"
+#include "bench/bench_world.hpp"
+#include "bench/exercises.hpp"
+#include "bench/sql_check.hpp"
+#include "integrations/embedded_host/password_cipher.hpp"
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+namespace {
+
+// Operations between two restores of the store: it never drifts from its size by more than one
+// batch.
+constexpr std::size_t kBatch = 64;
+
+struct Options {
+  std::vector<std::int64_t> sizes{100, 10'000, 1'000'000};
+  std::vector<StoreKind> stores{StoreKind::memory, StoreKind::file};
+  int rounds = 3;
+  double min_seconds = 0.2;
+};
+
+// Builds stores as the benchmarks ask for them, one template and one world at a time, so that
+// the memory of a finished size is given back before the next is filled.
+class Worlds {
+ public:
+  Worlds() {
+    settings_.password_key = integrations::embedded_host::PasswordCipher::generate_key_hex();
+  }
+
+  World& get(StoreKind kind, std::int64_t size) {
+    if (world_ && world_->kind() == kind && world_->configurations() == size) return *world_;
+    finish_world();
+    if (!template_ || template_->configurations() != size) {
+      template_.reset();
+      template_ = std::make_unique<StoreTemplate>(folder_, settings_, size);
+    }
+    world_ = std::make_unique<World>(kind, *template_, folder_, settings_);
+    for (const auto& operation : measured_operations()) {
+      checks_.push_back(
+          {store_kind_name(kind), size, operation.key, check_sql(*world_, operation)});
+    }
+    return *world_;
+  }
+
+  void finish_world() {
+    if (!world_) return;
+    peaks_.emplace_back(fmt::format("{} store, {} configurations", store_kind_name(world_->kind()),
+                                    world_->configurations()),
+                        peak_memory_mib());
+    world_.reset();
+  }
+
+  const std::vector<SqlCheckEntry>& checks() const { return checks_; }
+  const std::vector<std::pair<std::string, double>>& peaks() const { return peaks_; }
+
+ private:
+  ScratchFolder folder_;
+  HostSettings settings_;
+  std::unique_ptr<StoreTemplate> template_;
+  std::unique_ptr<World> world_;
+  std::vector<SqlCheckEntry> checks_;
+  std::vector<std::pair<std::string, double>> peaks_;
+};
+
+using Clock = std::chrono::steady_clock;
+
+// Runs `count` prepared operations of `exercise` and returns the seconds they took.
+double timed_batch(Exercise& exercise, std::size_t count) {
+  const auto start = Clock::now();
+  for (std::size_t index = 0; index < count; ++index) exercise.run(index);
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Measures an operation and its baseline in alternating batches, so that both meet the same
+// conditions (a neighbour's burst of disk or processor work, a write-ahead-log checkpoint). Each
+// benchmark iteration is one operation, timed alone; after every batch of operations comes a
+// batch of baseline runs, whose time goes into the "sql_ops_per_s" counter.
+void measure(benchmark::State& state, Exercise& operation, Exercise& baseline) {
+  std::size_t next = 0;
+  double baseline_seconds = 0;
+  std::int64_t baseline_runs = 0;
+  operation.prepare(kBatch);
+  baseline.prepare(kBatch);
+  for (auto _ : state) {
+    if (next == kBatch) {
+      operation.restore();
+      baseline_seconds += timed_batch(baseline, kBatch);
+      baseline_runs += static_cast<std::int64_t>(kBatch);
+      baseline.restore();
+      operation.prepare(kBatch);
+      baseline.prepare(kBatch);
+      next = 0;
+    }
+    const auto start = Clock::now();
+    operation.run(next++);
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  operation.restore();
+  // A short measurement still gets one batch of its baseline.
+  if (baseline_runs == 0) {
+    baseline_seconds += timed_batch(baseline, kBatch);
+    baseline_runs += static_cast<std::int64_t>(kBatch);
+  }
+  baseline.restore();
+  state.counters["sql_ops_per_s"] = static_cast<double>(baseline_runs) / baseline_seconds;
+}
+
+void run_benchmark(benchmark::State& state, Worlds& worlds, StoreKind kind, std::int64_t size,
+                   const MeasuredOperation& operation) {
+  try {
+    World& world = worlds.get(kind, size);
+    auto through_module = operation.exercise(Side::store, world);
+    auto replay = operation.exercise(Side::sql, world);
+    measure(state, *through_module, *replay);
+    state.counters["peak_MiB"] = peak_memory_mib();
+  } catch (const std::exception& error) {
+    state.SkipWithError(error.what());
+  }
+}
+
+std::vector<std::string> split(const std::string& text) {
+  std::vector<std::string> parts;
+  std::istringstream stream(text);
+  for (std::string part; std::getline(stream, part, ',');) parts.push_back(part);
+  return parts;
+}
+
+// Takes this program's own flags out of argv; Google Benchmark reads the rest.
+Options take_options(int& argc, char** argv) {
+  Options options;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument.rfind("--sizes=", 0) == 0) {
+      options.sizes.clear();
+      for (const auto& size : split(argument.substr(8))) options.sizes.push_back(std::stoll(size));
+    } else if (argument.rfind("--rounds=", 0) == 0) {
+      options.rounds = std::stoi(argument.substr(9));
+      if (options.rounds < 1) throw std::invalid_argument("--rounds must be 1 or more");
+    } else if (argument.rfind("--min-time=", 0) == 0) {
+      options.min_seconds = std::stod(argument.substr(11));
+    } else if (argument.rfind("--stores=", 0) == 0) {
+      options.stores.clear();
+      for (const auto& store : split(argument.substr(9))) {
+        if (store == "memory") {
+          options.stores.push_back(StoreKind::memory);
+        } else if (store == "file") {
+          options.stores.push_back(StoreKind::file);
+        } else {
+          throw std::invalid_argument("unknown store kind " + store);
+        }
+      }
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
+  return options;
+}
+
+}  // namespace
+
+}  // namespace bench
+
+int main(int argc, char** argv) {
+  using namespace bench;
+  Options options;
+  try {
+    options = take_options(argc, argv);
+  } catch (const std::exception& error) {
+    std::cerr << error.what() << "\n";
+    return 2;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+
+  Worlds worlds;
+  // Sizes outermost: both store kinds of one size share its filled template. Within a store,
+  // each round measures every operation with its baseline.
+  for (const auto size : options.sizes) {
+    for (const auto kind : options.stores) {
+      for (int round = 1; round <= options.rounds; ++round) {
+        for (const auto& operation : measured_operations()) {
+          const RunKey key{store_kind_name(kind), size, operation.key};
+          benchmark::RegisterBenchmark(benchmark_name(key, round).c_str(),
+                                       [&worlds, kind, size, &operation](benchmark::State& state) {
+                                         run_benchmark(state, worlds, kind, size, operation);
+                                       })
+              ->UseManualTime()
+              ->MinTime(options.min_seconds)
+              ->Unit(benchmark::kMicrosecond);
+        }
+      }
+    }
+  }
+
+  SummaryReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  worlds.finish_world();
+  const bool sound = write_summary(std::cout, reporter, worlds.checks(), worlds.peaks());
+  benchmark::Shutdown();
+  return sound ? 0 : 1;
+}

@@ -1,0 +1,147 @@
+// Building the benchmark's store templates and worlds.
+#include "bench/bench_world.hpp"
+
+#include "bench/sql_capture.hpp"
+#include "integrations/embedded_host/file_settings.hpp"
+#include "integrations/embedded_host/password_cipher.hpp"
+#include "integrations/embedded_host/sqlite_store.hpp"
+
+#include <spdlog/sinks/null_sink.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <vector>
+
+namespace bench {
+
+namespace embedded = integrations::embedded_host;
+using integrations::connectors::host::Value;
+
+namespace {
+
+// The one password every filled and every measured configuration carries, in clear text.
+constexpr const char* kPassword = "bench-secret";
+
+Value host_settings(const HostSettings& settings) {
+  Value values = Value::object();
+  values["SELF_ID"] = settings.agent_id;
+  values["PASSWORD_KEY"] = settings.password_key;
+  values["LOG_LEVEL"] = "off";
+  return values;
+}
+
+// Builds the host and finds its store's connection, the only one the host opens.
+std::unique_ptr<embedded::EmbeddedHost> open_host(const HostSettings& settings,
+                                                  const std::string& database,
+                                                  sqlite3*& connection) {
+  std::unique_ptr<embedded::EmbeddedHost> host;
+  const auto opened = connections_opened_by([&] {
+    embedded::EmbeddedHostOptions options;
+    options.settings = host_settings(settings);
+    options.database = database;
+    options.log_sink = std::make_shared<spdlog::sinks::null_sink_mt>();
+    host = std::make_unique<embedded::EmbeddedHost>(std::move(options));
+  });
+  if (opened.size() != 1) {
+    throw std::runtime_error("the embedded host opened " + std::to_string(opened.size()) +
+                             " database connections where the benchmark expects one");
+  }
+  connection = opened.front();
+  return host;
+}
+
+}  // namespace
+
+const char* store_kind_name(StoreKind kind) {
+  return kind == StoreKind::memory ? "memory" : "file";
+}
+
+ScratchFolder::ScratchFolder() {
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "connector-bench-XXXXXX").string();
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  if (mkdtemp(name.data()) == nullptr) throw std::runtime_error("cannot make a scratch folder");
+  path_ = name.data();
+}
+
+ScratchFolder::~ScratchFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+StoreTemplate::StoreTemplate(const ScratchFolder& folder, const HostSettings& settings,
+                             std::int64_t configurations)
+    : path_(folder.path() / ("template-" + std::to_string(configurations) + ".sqlite3")),
+      configurations_(configurations) {
+  const embedded::FileSettings key_settings(host_settings(settings));
+  encrypted_password_ = embedded::PasswordCipher::from_settings(key_settings).encrypt(kPassword);
+  // The store lays out its own schema; the rows go in around it.
+  { embedded::SqliteRecordStore schema_only(path_.string()); }
+  RawDatabase database(path_.string());
+  // A template is thrown away after the run, so its fill need not survive a crash.
+  database.execute("PRAGMA journal_mode = OFF");
+  database.execute("PRAGMA synchronous = OFF");
+  StoreShape shape;
+  shape.configurations = configurations;
+  shape.agent_id = settings.agent_id;
+  shape.config_schema = benchmark_config_schema();
+  shape.encrypted_password = encrypted_password_;
+  filled_ = fill_store(database.handle(), shape);
+  // Out of write-ahead logging, so the template's pages can be copied into in-memory databases,
+  // which have no log beside them; stores opened on copies of the file turn it on again.
+  database.execute("PRAGMA journal_mode = DELETE");
+}
+
+StoreTemplate::~StoreTemplate() {
+  std::error_code ignored;
+  std::filesystem::remove(path_, ignored);
+}
+
+World::World(StoreKind kind, const StoreTemplate& store, const ScratchFolder& folder,
+             const HostSettings& settings)
+    : kind_(kind),
+      configurations_(store.configurations()),
+      filled_(store.filled()),
+      encrypted_password_(store.encrypted_password()) {
+  const std::string size = std::to_string(configurations_);
+  std::string store_database = ":memory:";
+  std::string baseline_database = ":memory:";
+  if (kind == StoreKind::file) {
+    const auto store_path = folder.path() / ("store-" + size + ".sqlite3");
+    const auto baseline_path = folder.path() / ("baseline-" + size + ".sqlite3");
+    std::filesystem::copy_file(store.path(), store_path);
+    std::filesystem::copy_file(store.path(), baseline_path);
+    for (const auto& path : {store_path, baseline_path}) {
+      for (const char* suffix : {"", "-wal", "-shm"}) files_.emplace_back(path.string() + suffix);
+    }
+    store_database = store_path.string();
+    baseline_database = baseline_path.string();
+  }
+  host_ = open_host(settings, store_database, store_connection_);
+  baseline_ = std::make_unique<RawDatabase>(baseline_database);
+  if (kind == StoreKind::memory) {
+    // An in-memory store can only be filled once it is open: copy the template's rows into it.
+    RawDatabase source(store.path().string());
+    copy_database(source.handle(), store_connection_);
+    copy_database(source.handle(), baseline_->handle());
+  } else {
+    baseline_->execute("PRAGMA journal_mode = WAL");  // as the store opens its file
+  }
+  module_ = std::make_unique<integrations::connectors::ConnectorsModule>(host_->host());
+  replay_ = std::make_unique<StoreSqlReplay>(baseline_->handle());
+  replay_target_.connector = filled_.target_connector;
+  replay_target_.agent_id = settings.agent_id;
+}
+
+World::~World() {
+  // Connections first, then their files: a large store is a large file.
+  replay_.reset();
+  module_.reset();
+  host_.reset();
+  baseline_.reset();
+  std::error_code ignored;
+  for (const auto& file : files_) std::filesystem::remove(file, ignored);
+}
+
+}  // namespace bench

@@ -1,0 +1,103 @@
+// The baseline: the SQL statements the record store runs for each measured operation, issued
+// directly through SQLite with prepared statements and the same parameters. What an operation
+// costs beyond its baseline is the work done around the store (validation, encryption, JSON,
+// rendering, the bus); the baseline is what the store itself cannot avoid.
+//
+// The statement texts are the store's own, word for word; the benchmark checks, by tracing both
+// connections, that one operation and its replay run the same statements with the same values.
+#pragma once
+
+#include "bench/raw_sqlite.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+struct sqlite3;
+
+namespace bench {
+
+// What a replay binds: the records of the operation and the values the operation would store.
+struct ReplayTarget {
+  std::int64_t connector = 0;
+  std::string agent_id;
+};
+
+// A new configuration as the store writes it.
+struct NewConfiguration {
+  std::string config_id;
+  std::string name;
+  bool is_default = false;
+  std::string config;  // JSON text, password encrypted
+};
+
+// A configuration update as the store writes it: every field of the row.
+struct ChangedConfiguration {
+  std::int64_t pk = 0;
+  std::string config_id;
+  std::string name;
+  bool is_default = false;
+  std::string config;
+  std::string remote_status;  // JSON text
+};
+
+// A connector's fields as the store holds them, in the store's field order (its key apart); none
+// for SQL NULL. A detail update binds them back, one or two of them changed.
+struct StoredConnector {
+  // One column's value with its SQL type: none for NULL, else an integer or a text.
+  using Field = std::variant<std::monostate, std::int64_t, std::string>;
+  std::int64_t id = 0;
+  std::vector<Field> fields;
+  static constexpr std::size_t kLabel = 2;
+  static constexpr std::size_t kActive = 6;
+};
+
+class StoreSqlReplay {
+ public:
+  // Prepares every statement once on `database`, which the replay does not own.
+  explicit StoreSqlReplay(sqlite3* database);
+  ~StoreSqlReplay();
+  StoreSqlReplay(const StoreSqlReplay&) = delete;
+  StoreSqlReplay& operator=(const StoreSqlReplay&) = delete;
+
+  // Configuration create: returns the new configuration's key. With `configuration.is_default`,
+  // the other defaults of the connector and agent are cleared first.
+  std::int64_t create_configuration(const ReplayTarget& target,
+                                    const NewConfiguration& configuration);
+  // Configuration update, the default flag cleared first when it is asked for.
+  void update_configuration(const ReplayTarget& target, const ChangedConfiguration& configuration);
+  // Configuration delete.
+  void delete_configuration(const ReplayTarget& target, std::int64_t pk);
+  // Connector detail update: every field written back but the count, which is read back. With
+  // `active_changed`, the connector's configurations are read as well.
+  void update_connector(const ReplayTarget& target, const StoredConnector& connector,
+                        bool active_changed);
+  // Outside the measured work: the connector as the host looks it up before a detail update.
+  StoredConnector stored_connector(const ReplayTarget& target);
+
+  // Outside the measured work: a configuration inserted (count raised) or removed (count
+  // lowered) directly, to keep the store at its size between measured operations.
+  std::int64_t insert_configuration(const ReplayTarget& target,
+                                    const NewConfiguration& configuration);
+  void remove_configuration(const ReplayTarget& target, std::int64_t pk);
+
+  // Keeps the compiler from dropping the reads of the rows.
+  std::uint64_t checksum() const { return checksum_; }
+
+ private:
+  struct Statements;
+
+  void read_connector(std::int64_t connector);
+  void read_agent(const std::string& agent_id);
+  void check_references(const ReplayTarget& target);
+  void change_config_count(std::int64_t connector, std::int64_t delta);
+  std::int64_t insert(const ReplayTarget& target, const NewConfiguration& configuration);
+
+  sqlite3* database_;
+  std::unique_ptr<Statements> statements_;
+  std::uint64_t checksum_ = 0;
+};
+
+}  // namespace bench

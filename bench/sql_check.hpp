@@ -1,0 +1,23 @@
+// The check that keeps the baseline honest: one operation through the module and one replay,
+// each on its own traced connection, must run the same statements with the same values. Values
+// that differ by nature (a freshly generated identifier, a password sealed under a fresh nonce)
+// are compared by their form.
+#pragma once
+
+#include "bench/bench_world.hpp"
+#include "bench/exercises.hpp"
+
+#include <string>
+#include <vector>
+
+namespace bench {
+
+struct SqlCheck {
+  std::vector<std::string> store;     // the statements the store ran, values in place
+  std::vector<std::string> baseline;  // the statements the replay ran, values in place
+  bool same = false;
+};
+
+SqlCheck check_sql(World& world, const MeasuredOperation& operation);
+
+}  // namespace bench

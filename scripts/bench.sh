@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Sets up (installs missing Debian packages), builds the release preset with the benchmarks, and
+# runs them: the local configuration create, update and delete and the connector detail update on
+# the embedded host, in memory and in a file store, at 100, 10,000 and 1,000,000 configurations,
+# each beside a replay of the store's SQL. Arguments go to the benchmark program (see
+# bench/bench_main.cpp), e.g. --sizes=100,10000 or --benchmark_filter=memory/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+cmake --preset release
+cmake --build --preset release --target connector_bench
+build/release/bench/connector_bench "$@"
