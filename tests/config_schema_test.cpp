@@ -237,6 +237,26 @@ TEST(EncryptPassword, EncryptsOnlyClearPasswordsSoThatTwiceIsHarmless) {
   EXPECT_EQ(config, Value({{"host", "h"}, {"password", "s3cret"}, {"token", ""}, {"port", 1}}));
 }
 
+// A password given as a number or a list is refused by validation, but a failure
+// acknowledgement still carries the request: the value must not cross the bus readable.
+TEST(EncryptPassword, SealsAPasswordThatIsNotText) {
+  const auto cipher = fresh_cipher();
+  const std::vector<Value> given = {Value(123456), Value(true), Value::array({"a", "b"}),
+                                    Value{{"pin", 42}}, Value(0.5)};
+  for (const auto& password : given) {
+    Value config = {{"host", "h"}, {"password", password}};
+    schema_fns::encrypt_password(sample_schema(), config, cipher);
+    ASSERT_TRUE(config["password"].is_string()) << password.dump();
+    EXPECT_TRUE(PasswordCipher::is_encrypted(config["password"].get<std::string>()))
+        << password.dump();
+    EXPECT_EQ(cipher.decrypt(config["password"].get<std::string>()), password.dump());
+    EXPECT_EQ(config["host"], "h");
+  }
+  Value none = {{"password", nullptr}};
+  schema_fns::encrypt_password(sample_schema(), none, cipher);
+  EXPECT_EQ(none, Value({{"password", nullptr}}));
+}
+
 TEST(DecryptPassword, LeavesValuesNotInTheStoredFormAndRefusesThoseThatFail) {
   const auto cipher = fresh_cipher();
   const auto foreign = fresh_cipher().encrypt("other-key-secret");

@@ -191,7 +191,13 @@ void encrypt_password(const Value& schema, Value& config, const PasswordCipher& 
   require_mapping(config, "the configuration to encrypt");
   for (const auto& name : password_fields(schema)) {
     auto found = config.find(name);
-    if (found == config.end() || !found->is_string()) continue;
+    if (found == config.end() || found->is_null()) continue;
+    // Validation refuses a password that is not text, yet a failure acknowledgement still
+    // carries the request: such a value is sealed as its JSON text rather than sent readable.
+    if (!found->is_string()) {
+      *found = cipher.encrypt(found->dump());
+      continue;
+    }
     const auto& text = found->get_ref<const std::string&>();
     if (text.empty() || PasswordCipher::is_encrypted(text)) continue;
     *found = cipher.encrypt(text);
