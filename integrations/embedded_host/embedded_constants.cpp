@@ -4,7 +4,6 @@
 #include "integrations/connectors/host/errors.hpp"
 
 #include <array>
-#include <mutex>
 #include <string_view>
 
 namespace integrations::embedded_host {
@@ -32,8 +31,10 @@ Value default_constants() {
                              {"uninstall_failed", "failed"},
                              {"disconnected", "disconnected"}};
   values["NOTIFICATION_BASED_INGESTION"] = "notification";
-  values["CONNECTOR_AUDIT_OPERATIONS"] = {{"install", "Install"}, {"upgrade", "Upgrade"},
-                                          {"update", "Update"},   {"delete", "Delete"},
+  values["CONNECTOR_AUDIT_OPERATIONS"] = {{"install", "Install"},
+                                          {"upgrade", "Upgrade"},
+                                          {"update", "Update"},
+                                          {"delete", "Delete"},
                                           {"execute", "Execute"}};
   values["CONFIGURATION_AUDIT_OPERATIONS"] = {
       {"create", "Create"}, {"update", "Update"}, {"delete", "Delete"}};
@@ -52,22 +53,14 @@ Value default_constants() {
 EmbeddedConstants::EmbeddedConstants() : values_(default_constants()) {}
 
 Value EmbeddedConstants::get(std::string_view name) const {
-  std::shared_lock lock(mutex_);
-  auto found = values_.find(std::string(name));
-  if (found == values_.end()) {
-    throw connectors::host::MissingNameError("name '" + std::string(name) + "' is not defined");
-  }
-  return *found;
+  if (auto found = values_.find(name)) return std::move(*found);
+  throw connectors::host::MissingNameError("name '" + std::string(name) + "' is not defined");
 }
 
 void EmbeddedConstants::set(const std::string& name, Value value) {
-  std::unique_lock lock(mutex_);
-  values_[name] = std::move(value);
+  values_.set(name, std::move(value));
 }
 
-void EmbeddedConstants::erase(const std::string& name) {
-  std::unique_lock lock(mutex_);
-  values_.erase(name);
-}
+void EmbeddedConstants::erase(const std::string& name) { values_.erase(name); }
 
 }  // namespace integrations::embedded_host

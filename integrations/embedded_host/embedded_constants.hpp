@@ -17,8 +17,8 @@
 #pragma once
 
 #include "integrations/connectors/host/constants.hpp"
+#include "integrations/embedded_host/named_values.hpp"
 
-#include <shared_mutex>
 #include <string>
 
 namespace integrations::embedded_host {
@@ -33,8 +33,7 @@ class EmbeddedConstants final : public connectors::host::Constants {
   void erase(const std::string& name);
 
  private:
-  mutable std::shared_mutex mutex_;
-  Value values_;
+  NamedValues values_;
 };
 
 }  // namespace integrations::embedded_host

@@ -4,7 +4,6 @@
 #include "integrations/connectors/host/errors.hpp"
 
 #include <fstream>
-#include <mutex>
 #include <stdexcept>
 
 namespace integrations::embedded_host {
@@ -32,7 +31,7 @@ FileSettings::FileSettings(const Value& overrides) : values_(default_settings())
   if (!overrides.is_object()) {
     throw std::invalid_argument("settings must be a mapping of names to values");
   }
-  for (const auto& [name, value] : overrides.items()) values_[name] = value;
+  for (const auto& [name, value] : overrides.items()) values_.set(name, value);
 }
 
 FileSettings FileSettings::from_file(const std::string& path) {
@@ -45,28 +44,15 @@ FileSettings FileSettings::from_file(const std::string& path) {
   return FileSettings(parsed);
 }
 
-FileSettings::FileSettings(const FileSettings& other) {
-  std::shared_lock lock(other.mutex_);
-  values_ = other.values_;
-}
-
 Value FileSettings::get(std::string_view name) const {
-  std::shared_lock lock(mutex_);
-  auto found = values_.find(std::string(name));
-  if (found == values_.end()) {
-    throw connectors::host::MissingNameError("settings has no attribute '" + std::string(name) + "'");
-  }
-  return *found;
+  if (auto found = values_.find(name)) return std::move(*found);
+  throw connectors::host::MissingNameError("settings has no attribute '" + std::string(name) + "'");
 }
 
 void FileSettings::set(const std::string& name, Value value) {
-  std::unique_lock lock(mutex_);
-  values_[name] = std::move(value);
+  values_.set(name, std::move(value));
 }
 
-void FileSettings::erase(const std::string& name) {
-  std::unique_lock lock(mutex_);
-  values_.erase(name);
-}
+void FileSettings::erase(const std::string& name) { values_.erase(name); }
 
 }  // namespace integrations::embedded_host
