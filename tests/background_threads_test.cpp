@@ -1,7 +1,8 @@
 // Background threads in both modes: when and where work runs, the start record, waiting for
 // idle, and work that lets an error escape.
 #include "integrations/embedded_host/background_threads.hpp"
-#include "integrations/connectors/host/logger.hpp"
+
+#include "tests/support/lines_logger.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,25 +20,7 @@ namespace {
 using integrations::embedded_host::BackgroundThreads;
 using integrations::embedded_host::ThreadMode;
 
-class LinesLogger final : public integrations::connectors::host::Logger {
- public:
-  void error(const std::string& text) override { add("error: " + text); }
-  void exception(const std::string& text) override { add("exception: " + text); }
-  void info(const std::string& text) override { add("info: " + text); }
-  void warn(const std::string& text) override { add("warn: " + text); }
-  std::vector<std::string> lines() const {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
-
- private:
-  void add(std::string line) {
-    std::lock_guard lock(mutex_);
-    lines_.push_back(std::move(line));
-  }
-  mutable std::mutex mutex_;
-  std::vector<std::string> lines_;
-};
+using integrations::test_support::LinesLogger;
 
 // Order in which work ran, appended from any thread.
 class RunOrder {

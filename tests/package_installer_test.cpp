@@ -2,10 +2,11 @@
 // refused package names run nothing, each command outcome moves the connector record on, and
 // every outcome is reported exactly as the acknowledgement writer takes it.
 #include "integrations/embedded_host/package_installer.hpp"
-#include "integrations/connectors/host/logger.hpp"
 #include "integrations/embedded_host/embedded_constants.hpp"
 #include "integrations/embedded_host/sqlite_store.hpp"
 #include "integrations/test_host/scripted_commands.hpp"
+
+#include "tests/support/lines_logger.hpp"
 
 #include <gtest/gtest.h>
 
@@ -24,25 +25,7 @@ using integrations::embedded_host::PackageInstaller;
 using integrations::embedded_host::SqliteRecordStore;
 using integrations::test_host::ScriptedCommandRunner;
 
-class LinesLogger final : public host::Logger {
- public:
-  void error(const std::string& text) override { add("error: " + text); }
-  void exception(const std::string& text) override { add("exception: " + text); }
-  void info(const std::string& text) override { add("info: " + text); }
-  void warn(const std::string& text) override { add("warn: " + text); }
-  std::vector<std::string> lines() const {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
-
- private:
-  void add(std::string line) {
-    std::lock_guard lock(mutex_);
-    lines_.push_back(std::move(line));
-  }
-  mutable std::mutex mutex_;
-  std::vector<std::string> lines_;
-};
+using integrations::test_support::LinesLogger;
 
 struct Report {
   Value connector_id;
