@@ -190,20 +190,36 @@ TEST_F(RecordingHostTest, RefusesAFaultOfAnUnknownErrorType) {
   EXPECT_NO_THROW(recording.host().settings->get("SELF_ID"));  // nothing was planned
 }
 
-// Serializers the wrapped host builds are wrapped in turn, and record under their own kind.
-TEST(RecordingHostObjects, RecordsTheSerializersItHandsOut) {
-  embedded::SqliteRecordStore store(":memory:");
+// A recording host over the embedded store and serializers alone, with a connector not yet
+// stored.
+class RecordingHostObjects : public ::testing::Test {
+ protected:
+  static host::Host records_and_serializers(host::RecordStore& store,
+                                            host::Serializers& serializers) {
+    host::Host inner;
+    inner.records = &store;
+    inner.serializers = &serializers;
+    return inner;
+  }
+  static host::Connector ssh_connector() {
+    host::Connector connector;
+    connector.name = "ssh";
+    connector.version = "1.0.0";
+    return connector;
+  }
+
+  embedded::SqliteRecordStore store{":memory:"};
   embedded::SystemRuntime runtime;
-  embedded::RecordSerializers serializers(store, runtime);
-  host::Connector connector;
-  connector.name = "ssh";
-  connector.version = "1.0.0";
-  store.save_connector(connector);
-  host::Host inner;
-  inner.records = &store;
-  inner.serializers = &serializers;
+  embedded::RecordSerializers serializers{store, runtime};
+  host::Connector connector = ssh_connector();
+  host::Host inner = records_and_serializers(store, serializers);
   CallLog log;
-  RecordingHost recording(inner, log);
+  RecordingHost recording{inner, log};
+};
+
+// Serializers the wrapped host builds are wrapped in turn, and record under their own kind.
+TEST_F(RecordingHostObjects, RecordsTheSerializersItHandsOut) {
+  store.save_connector(connector);
 
   auto serializer = recording.host().serializers->configuration(
       nullptr, Value{{"config_id", "c-1"}, {"connector", connector.id}}, false);
@@ -224,17 +240,7 @@ TEST(RecordingHostObjects, RecordsTheSerializersItHandsOut) {
   EXPECT_EQ(store.configuration_with_pk(saved.pk)->config_id, "c-1");
 }
 
-TEST(RecordingHostObjects, RaisesAPlannedFaultOfASerializerCallBeforeItReachesTheStore) {
-  embedded::SqliteRecordStore store(":memory:");
-  embedded::SystemRuntime runtime;
-  embedded::RecordSerializers serializers(store, runtime);
-  host::Connector connector;
-  connector.name = "ssh";
-  connector.version = "1.0.0";
-  host::Host inner;
-  inner.serializers = &serializers;
-  CallLog log;
-  RecordingHost recording(inner, log);
+TEST_F(RecordingHostObjects, RaisesAPlannedFaultOfASerializerCallBeforeItReachesTheStore) {
   log.plan_fault(Fault{"connector_detail_serializer.save", 1, "DataLayerError", "disk full"});
 
   auto serializer =
