@@ -142,49 +142,43 @@ void ScenarioHost::fill_store(const Scenario& scenario) {
       throw ScenarioError(place + ": the host refuses it: " + error.what());
     }
   };
-  for (std::size_t i = 0; i < records.agents.size(); ++i) {
-    seed("agents", i, [&] {
-      auto agent = records.agents[i];
-      store.save_agent(agent);
-      expect_key(agent.id, i, "agents");
-    });
-  }
-  for (std::size_t i = 0; i < records.connectors.size(); ++i) {
-    seed("connectors", i, [&] {
-      auto connector = records.connectors[i];
-      store.save_connector(connector);
-      expect_key(connector.id, i, "connectors");
-    });
-  }
-  for (std::size_t i = 0; i < records.configurations.size(); ++i) {
-    seed("configurations", i, [&] {
-      auto configuration = records.configurations[i];
-      // Clear-text passwords are encrypted with the schema of the configuration's connector.
-      if (configuration.connector) {
-        const auto connector = store.connectors_with_id(*configuration.connector);
-        if (!connector.empty()) {
-          platform_->host().utils->encrypt_password(connector.front().config_schema,
-                                                    configuration.config);
-        }
+  // Each table's rows are saved in order; the store must number them 1, 2, ... as listed.
+  auto seed_table = [&](const char* table, const auto& rows, auto&& save_row) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      seed(table, i, [&] {
+        auto row = rows[i];
+        expect_key(save_row(row), i, table);
+      });
+    }
+  };
+  seed_table("agents", records.agents, [&](host::Agent& agent) {
+    store.save_agent(agent);
+    return agent.id;
+  });
+  seed_table("connectors", records.connectors, [&](host::Connector& connector) {
+    store.save_connector(connector);
+    return connector.id;
+  });
+  seed_table("configurations", records.configurations, [&](host::Configuration& configuration) {
+    // Clear-text passwords are encrypted with the schema of the configuration's connector.
+    if (configuration.connector) {
+      const auto connector = store.connectors_with_id(*configuration.connector);
+      if (!connector.empty()) {
+        platform_->host().utils->encrypt_password(connector.front().config_schema,
+                                                  configuration.config);
       }
-      store.save_configuration(configuration);
-      expect_key(configuration.pk, i, "configurations");
-    });
-  }
-  for (std::size_t i = 0; i < records.operations.size(); ++i) {
-    seed("operations", i, [&] {
-      auto operation = records.operations[i];
-      store.save_operation(operation);
-      expect_key(operation.id, i, "operations");
-    });
-  }
-  for (std::size_t i = 0; i < records.execute_actions.size(); ++i) {
-    seed("execute_actions", i, [&] {
-      auto request = records.execute_actions[i];
-      store.save_execute_action(request);
-      expect_key(request.id, i, "execute_actions");
-    });
-  }
+    }
+    store.save_configuration(configuration);
+    return configuration.pk;
+  });
+  seed_table("operations", records.operations, [&](host::Operation& operation) {
+    store.save_operation(operation);
+    return operation.id;
+  });
+  seed_table("execute_actions", records.execute_actions, [&](host::ExecuteAction& request) {
+    store.save_execute_action(request);
+    return request.id;
+  });
 }
 
 void ScenarioHost::add_folders(const Scenario& scenario) {
