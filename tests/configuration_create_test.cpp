@@ -1,11 +1,10 @@
 // Creating a configuration on this node: what is stored, counted, acknowledged, answered and
 // handed to the connector's code, on the main paths, at each failing host call and when the
 // request belongs to the active primary.
-#include "tests/support/module_fixture.hpp"
+#include "tests/support/configuration_fixture.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <ostream>
 #include <regex>
 #include <string>
@@ -19,17 +18,9 @@ using host::Value;
 
 constexpr const char* kSecret = "s3cret-pass";
 
-class ConfigurationCreateTest : public ModuleTest {
+class ConfigurationCreateTest : public ConfigurationTest {
  protected:
-  ConfigurationCreateTest() {
-    host::Connector seed;
-    seed.name = "imap";
-    seed.version = "2.1.0";
-    seed.agent = "self-agent";
-    seed.config_count = 4;
-    seed.config_schema = schema;
-    connector = add_connector(seed);
-    code = script_code(connector);
+  ConfigurationCreateTest() : ConfigurationTest(4) {
     data = Value::object({{"connector", connector.id},
                           {"name", "night shift"},
                           {"config", {{"host", "mail.example"}, {"password", kSecret}}}});
@@ -48,30 +39,8 @@ class ConfigurationCreateTest : public ModuleTest {
   std::optional<host::Configuration> stored(const Value& config_id) {
     return platform.records().first_configuration_with_config_id(config_id);
   }
-  std::int64_t count() { return platform.records().get_connector_by_id(connector.id).config_count; }
-  std::vector<std::string> ack_states() {
-    std::vector<std::string> states;
-    for (const auto& message : broadcasts()) {
-      states.push_back(message.fields["payload"]["status"]["status"].get<std::string>());
-    }
-    return states;
-  }
-  // No clear-text password in anything this node sent, answered or logged.
-  void expect_secret_kept(const host::Response& answer) {
-    EXPECT_EQ(answer.body.value_or(nullptr).dump().find(kSecret), std::string::npos);
-    for (const auto& message : broadcasts()) {
-      EXPECT_EQ(message.fields.dump().find(kSecret), std::string::npos) << message.fields.dump();
-    }
-    for (const char* level : {"error", "exception", "info", "warn"}) {
-      for (const auto& line : logged(level)) EXPECT_EQ(line.find(kSecret), std::string::npos);
-    }
-  }
+  void expect_secret_kept(const host::Response& answer) { expect_secrets_kept(answer, {kSecret}); }
 
-  const Value schema = Value::object(
-      {{"fields", Value::array({{{"name", "host"}, {"type", "text"}, {"required", true}},
-                                {{"name", "password"}, {"type", "password"}}})}});
-  host::Connector connector;
-  std::shared_ptr<integrations::test_host::ScriptedConnectorCode> code;
   Value data;
 };
 
@@ -406,20 +375,10 @@ INSTANTIATE_TEST_SUITE_P(
                       true,
                       5,
                       {"finished", "failed"}}),
-    [](const ::testing::TestParamInfo<CreateFailure>& row) {
-      std::string name = row.param.call + "_" + row.param.error_type;
-      for (char& ch : name) {
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      }
-      return name;
-    });
+    failing_call_name<CreateFailure>);
 
 TEST_F(ConfigurationCreateTest, ARequestForANotificationConnectorGoesToThePrimary) {
-  host::Connector notifying = connector;
-  notifying.metadata = Value::object({{"ingestion_modes", Value::array({"notification"})}});
-  platform.records().save_connector(notifying);
-  platform.utils().set_active_primary(Value::array({false, "primary-node"}));
-  platform.utils().set_primary_answer(Value::object({{"message", "created over there"}}));
+  belong_to_the_primary(Value::object({{"message", "created over there"}}));
   const Value received = data;
   const host::HttpRequest request = request_to("/api/integration/configuration/");
 
@@ -441,10 +400,7 @@ TEST_F(ConfigurationCreateTest, ARequestForANotificationConnectorGoesToThePrimar
 }
 
 TEST_F(ConfigurationCreateTest, AForwardWithoutAnIncomingRequestFails) {
-  host::Connector notifying = connector;
-  notifying.metadata = Value::object({{"ingestion_modes", Value::array({"notification"})}});
-  platform.records().save_connector(notifying);
-  platform.utils().set_active_primary(Value::array({false, "primary-node"}));
+  belong_to_the_primary(Value::object({{"message", "created over there"}}));
 
   const host::Response answer = self().create_connector_config(data);
 

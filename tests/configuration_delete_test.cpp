@@ -1,11 +1,10 @@
 // Deleting a configuration on this node: what is removed, counted, acknowledged, answered and
 // handed to the connector's code, on the main path, at each failing host call and when the
 // request belongs to the active primary.
-#include "tests/support/module_fixture.hpp"
+#include "tests/support/configuration_fixture.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -17,17 +16,9 @@ using host::Value;
 
 constexpr const char* kSecret = "stored-secret";
 
-class ConfigurationDeleteTest : public ModuleTest {
+class ConfigurationDeleteTest : public ConfigurationTest {
  protected:
-  ConfigurationDeleteTest() {
-    host::Connector seed;
-    seed.name = "imap";
-    seed.version = "2.1.0";
-    seed.agent = "self-agent";
-    seed.config_count = 3;
-    seed.config_schema = schema;
-    connector = add_connector(seed);
-    code = script_code(connector);
+  ConfigurationDeleteTest() : ConfigurationTest(3) {
     host::Configuration configuration;
     configuration.config_id = "cfg-1";
     configuration.name = "day shift";
@@ -42,14 +33,6 @@ class ConfigurationDeleteTest : public ModuleTest {
   }
 
   bool still_stored() { return platform.records().configuration_with_pk(instance.pk).has_value(); }
-  std::int64_t count() { return platform.records().get_connector_by_id(connector.id).config_count; }
-  std::vector<std::string> ack_states() {
-    std::vector<std::string> states;
-    for (const auto& message : broadcasts()) {
-      states.push_back(message.fields["payload"]["status"]["status"].get<std::string>());
-    }
-    return states;
-  }
   Value failure_payload(const std::string& message) const {
     return Value::object({{"config_id", "cfg-1"},
                           {"name", "day shift"},
@@ -57,22 +40,8 @@ class ConfigurationDeleteTest : public ModuleTest {
                           {"config", instance.config},
                           {"status", {{"status", "failed"}, {"message", message}}}});
   }
-  // No clear-text password in anything this node sent, answered or logged.
-  void expect_secret_kept(const host::Response& answer) {
-    EXPECT_EQ(answer.body.value_or(nullptr).dump().find(kSecret), std::string::npos);
-    for (const auto& message : broadcasts()) {
-      EXPECT_EQ(message.fields.dump().find(kSecret), std::string::npos) << message.fields.dump();
-    }
-    for (const char* level : {"error", "exception", "info", "warn"}) {
-      for (const auto& line : logged(level)) EXPECT_EQ(line.find(kSecret), std::string::npos);
-    }
-  }
+  void expect_secret_kept(const host::Response& answer) { expect_secrets_kept(answer, {kSecret}); }
 
-  const Value schema = Value::object(
-      {{"fields", Value::array({{{"name", "host"}, {"type", "text"}, {"required", true}},
-                                {{"name", "password"}, {"type", "password"}}})}});
-  host::Connector connector;
-  std::shared_ptr<integrations::test_host::ScriptedConnectorCode> code;
   host::Configuration instance;
 };
 
@@ -231,20 +200,10 @@ INSTANTIATE_TEST_SUITE_P(
                       true,
                       true,
                       {"finished", "failed"}}),
-    [](const ::testing::TestParamInfo<DeleteFailure>& row) {
-      std::string name = row.param.call + "_" + row.param.error_type;
-      for (char& ch : name) {
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      }
-      return name;
-    });
+    failing_call_name<DeleteFailure>);
 
 TEST_F(ConfigurationDeleteTest, ARequestForANotificationConnectorGoesToThePrimary) {
-  host::Connector notifying = connector;
-  notifying.metadata = Value::object({{"ingestion_modes", Value::array({"notification"})}});
-  platform.records().save_connector(notifying);
-  platform.utils().set_active_primary(Value::array({false, "primary-node"}));
-  platform.utils().set_primary_answer(Value::object({{"message", "deleted over there"}}));
+  belong_to_the_primary(Value::object({{"message", "deleted over there"}}));
   const host::HttpRequest request = request_to("/api/integration/configuration/cfg-1/");
 
   const host::Response answer = self().delete_connector_config(instance, &request);

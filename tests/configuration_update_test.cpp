@@ -1,11 +1,10 @@
 // Updating a configuration on this node: the password carry-over, what is saved, acknowledged,
 // answered and handed to the connector's code, on the main paths, at each failing host call and
 // when the request belongs to the active primary.
-#include "tests/support/module_fixture.hpp"
+#include "tests/support/configuration_fixture.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -18,17 +17,9 @@ using host::Value;
 constexpr const char* kStoredSecret = "stored-secret";
 constexpr const char* kNewSecret = "new-secret";
 
-class ConfigurationUpdateTest : public ModuleTest {
+class ConfigurationUpdateTest : public ConfigurationTest {
  protected:
-  ConfigurationUpdateTest() {
-    host::Connector seed;
-    seed.name = "imap";
-    seed.version = "2.1.0";
-    seed.agent = "self-agent";
-    seed.config_count = 2;
-    seed.config_schema = schema;
-    connector = add_connector(seed);
-    code = script_code(connector);
+  ConfigurationUpdateTest() : ConfigurationTest(2) {
     current_default = add_stored("cfg-0", "morning", true, "self-agent");
     instance = add_stored("cfg-1", "day shift", false, "self-agent");
     stored_password = instance.config["password"];
@@ -53,31 +44,10 @@ class ConfigurationUpdateTest : public ModuleTest {
   host::Configuration stored(const std::string& config_id) {
     return *platform.records().first_configuration_with_config_id(config_id);
   }
-  std::vector<std::string> ack_states() {
-    std::vector<std::string> states;
-    for (const auto& message : broadcasts()) {
-      states.push_back(message.fields["payload"]["status"]["status"].get<std::string>());
-    }
-    return states;
-  }
-  // No clear-text password in anything this node sent, answered or logged.
   void expect_secrets_kept(const host::Response& answer) {
-    for (const char* secret : {kStoredSecret, kNewSecret}) {
-      EXPECT_EQ(answer.body.value_or(nullptr).dump().find(secret), std::string::npos);
-      for (const auto& message : broadcasts()) {
-        EXPECT_EQ(message.fields.dump().find(secret), std::string::npos) << message.fields.dump();
-      }
-      for (const char* level : {"error", "exception", "info", "warn"}) {
-        for (const auto& line : logged(level)) EXPECT_EQ(line.find(secret), std::string::npos);
-      }
-    }
+    ConfigurationTest::expect_secrets_kept(answer, {kStoredSecret, kNewSecret});
   }
 
-  const Value schema = Value::object(
-      {{"fields", Value::array({{{"name", "host"}, {"type", "text"}, {"required", true}},
-                                {{"name", "password"}, {"type", "password"}}})}});
-  host::Connector connector;
-  std::shared_ptr<integrations::test_host::ScriptedConnectorCode> code;
   host::Configuration current_default;
   host::Configuration instance;
   Value stored_password;
@@ -104,7 +74,7 @@ TEST_F(ConfigurationUpdateTest, SavesKeepsTheStoredPasswordAndAnswersWhatItAckno
   platform.utils().decrypt_password(decrypted, schema);
   EXPECT_EQ(decrypted["password"], kStoredSecret);
   EXPECT_NE(saved.config["password"], kStoredSecret);
-  EXPECT_EQ(platform.records().get_connector_by_id(connector.id).config_count, 2);
+  EXPECT_EQ(count(), 2);
 
   const Value expected =
       Value::object({{"id", saved.pk},
@@ -356,20 +326,10 @@ INSTANTIATE_TEST_SUITE_P(
         UpdateFailure{"connector_code.on_update_config", "Error", Handler::other, true, {"failed"}},
         UpdateFailure{"utils.omit_password", "Error", Handler::other, true, {"failed"}},
         UpdateFailure{"utils.broadcast_message", "Error", Handler::other, true, {"failed"}}),
-    [](const ::testing::TestParamInfo<UpdateFailure>& row) {
-      std::string name = row.param.call + "_" + row.param.error_type;
-      for (char& ch : name) {
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      }
-      return name;
-    });
+    failing_call_name<UpdateFailure>);
 
 TEST_F(ConfigurationUpdateTest, ARequestForANotificationConnectorGoesToThePrimary) {
-  host::Connector notifying = connector;
-  notifying.metadata = Value::object({{"ingestion_modes", Value::array({"notification"})}});
-  platform.records().save_connector(notifying);
-  platform.utils().set_active_primary(Value::array({false, "primary-node"}));
-  platform.utils().set_primary_answer(Value::object({{"message", "updated over there"}}));
+  belong_to_the_primary(Value::object({{"message", "updated over there"}}));
   const Value received = data;
   const host::HttpRequest request = request_to("/api/integration/configuration/cfg-1/");
 
