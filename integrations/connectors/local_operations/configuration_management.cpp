@@ -6,7 +6,6 @@
 #include "integrations/connectors/local_operations/configuration_steps.hpp"
 #include "integrations/connectors/local_operations/self_operations.hpp"
 #include "integrations/connectors/module.hpp"
-#include "integrations/connectors/primary_forwarding.hpp"
 
 #include <exception>
 #include <memory>
@@ -25,7 +24,6 @@ using namespace configuration_steps;
 constexpr const char* kCreateAck = "configure_connector_ack";
 constexpr const char* kUpdateAck = "configuration_update_ack";
 constexpr const char* kRemovedAck = "configuration_removed_ack";
-constexpr const char* kUnexpectedFailureLine = "{0} ERROR:: {1}";
 
 }  // namespace
 
@@ -47,17 +45,11 @@ Response SelfOperations::create_connector_config(Value& data,
     const std::shared_ptr<host::ConnectorCode> conn_instance =
         platform.utils->get_connector_instance(conn_obj->name, conn_obj->version, *conn_obj);
 
-    if (auto forwarded = forward_to_primary(
-            platform, ModesRead::after_lw_agent_test, [&] { return ingestion_modes_of(*conn_obj); },
-            request, "POST", &data)) {
+    if (auto forwarded = forward_request_data(platform, *conn_obj, request, "POST", data)) {
       return std::move(*forwarded);
     }
 
-    // The request's own "config" is changed in place, so that the caller sees its encryption.
-    // It is looked up at each use: adding keys to `data` may move its entries.
-    const bool request_has_config = data.contains("config");
-    Value fallback_config = Value::object();
-    auto config = [&]() -> Value& { return request_has_config ? data["config"] : fallback_config; };
+    RequestConfig config(data);
 
     if (!host::truthy(host::entry_or(data, "config_id"))) {
       data["config_id"] = platform.runtime->uuid4();
@@ -75,16 +67,14 @@ Response SelfOperations::create_connector_config(Value& data,
     serializer_data["default"] = host::entry_or(data, "default", false);
     serializer_data["config"] = config();
     serializer_data["connector"] = connector_id;
-    serializer_data["agent"] =
-        host::entry_or(data, "agent", agent_obj ? Value(agent_obj->agent_id) : Value(nullptr));
+    serializer_data["agent"] = host::entry_or(data, "agent", agent_id_or_none(agent_obj));
     auto configuration_serializer =
         platform.serializers->configuration(nullptr, std::move(serializer_data), false);
     configuration_serializer->is_valid(/*raise_exception=*/true);
     // Only a configuration the serializer accepted takes the default over, so a refused request
     // leaves the connector's current default in place.
     if (host::truthy(host::entry_or(data, "default"))) {
-      platform.records->clear_default_configurations(
-          connector_id, agent_obj ? Value(agent_obj->agent_id) : Value(nullptr));
+      platform.records->clear_default_configurations(connector_id, agent_id_or_none(agent_obj));
     }
     configuration_serializer->save();
     conn_instance->on_add_config(decrypted_config, conn_obj->active);
@@ -106,17 +96,8 @@ Response SelfOperations::create_connector_config(Value& data,
     // Masked after sending: the master stores the encrypted values, the caller sees masks.
     platform.utils->omit_password(result);
     return Response(result["configuration"], host::status::HTTP_201_CREATED);
-  } catch (const host::Connector::DoesNotExist&) {
-    error_message = host::format_numbered(constant_text(platform, "qv_integration_6"),
-                                          host::entry_or(data, "connector"));
-    platform.logger->error(error_message);
-  } catch (const host::ConnectorError& error) {
-    error_message = error.what();
-    platform.logger->error(error_message);
-  } catch (const std::exception& error) {
-    error_message = configuration_failure_text(platform, conn_obj);
-    platform.logger->error(
-        host::format_numbered(kUnexpectedFailureLine, error_message, error.what()));
+  } catch (const std::exception&) {
+    error_message = logged_failure_text(platform, data, conn_obj);
   }
   if (!passwords_encrypted && conn_obj) {
     protect_request_passwords(platform, data, conn_obj->config_schema);
@@ -138,16 +119,11 @@ Response SelfOperations::update_connector_config(host::Configuration& instance, 
     const std::shared_ptr<host::ConnectorCode> conn_instance =
         platform.utils->get_connector_instance(conn_obj->name, conn_obj->version, *conn_obj);
 
-    if (auto forwarded = forward_to_primary(
-            platform, ModesRead::after_lw_agent_test, [&] { return ingestion_modes_of(*conn_obj); },
-            request, "PUT", &data)) {
+    if (auto forwarded = forward_request_data(platform, *conn_obj, request, "PUT", data)) {
       return std::move(*forwarded);
     }
 
-    // As in the create: the request's own "config" is changed in place and looked up at each use.
-    const bool request_has_config = data.contains("config");
-    Value fallback_config = Value::object();
-    auto config = [&]() -> Value& { return request_has_config ? data["config"] : fallback_config; };
+    RequestConfig config(data);
 
     const Value& schema = conn_obj->config_schema;
     platform.utils->update_pwd_field(config(), instance.config, schema);
@@ -159,15 +135,14 @@ Response SelfOperations::update_connector_config(host::Configuration& instance, 
     platform.utils->encrypt_password(schema, config());
 
     data["status"] = 1;
-    data["agent"] = agent_obj ? Value(agent_obj->agent_id) : Value(nullptr);
+    data["agent"] = agent_id_or_none(agent_obj);
     data["remote_status"] = Value::object();
 
     auto serializer = platform.serializers->configuration(&instance, data, partial);
     serializer->is_valid(/*raise_exception=*/true);
     // As in the create: a refused update leaves the connector's current default in place.
     if (host::truthy(host::entry_or(data, "default"))) {
-      platform.records->clear_default_configurations(
-          connector_id, agent_obj ? Value(agent_obj->agent_id) : Value(nullptr));
+      platform.records->clear_default_configurations(connector_id, agent_id_or_none(agent_obj));
     }
     serializer->save();
     if (instance.prefetched_objects_cache && host::truthy(*instance.prefetched_objects_cache)) {
@@ -184,17 +159,8 @@ Response SelfOperations::update_connector_config(host::Configuration& instance, 
     platform.utils->omit_password(result);
     send_acknowledgement(platform, result["configuration"], kUpdateAck, "PUT", agent_obj);
     return Response(result["configuration"]);
-  } catch (const host::Connector::DoesNotExist&) {
-    error_message = host::format_numbered(constant_text(platform, "qv_integration_6"),
-                                          host::entry_or(data, "connector"));
-    platform.logger->error(error_message);
-  } catch (const host::ConnectorError& error) {
-    error_message = error.what();
-    platform.logger->error(error_message);
-  } catch (const std::exception& error) {
-    error_message = configuration_failure_text(platform, conn_obj);
-    platform.logger->error(
-        host::format_numbered(kUnexpectedFailureLine, error_message, error.what()));
+  } catch (const std::exception&) {
+    error_message = logged_failure_text(platform, data, conn_obj);
   }
   // The record's identity and stored values replace the request's, so that the acknowledgement
   // never carries the clear-text passwords the update had filled in.

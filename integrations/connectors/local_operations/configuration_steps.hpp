@@ -1,6 +1,7 @@
-// Steps that the configuration create, update and delete on this node share: sending their
-// acknowledgements, answering a failure, building the copies that the connector's code receives
-// and naming a configuration's agent.
+// Steps that the configuration create, update and delete on this node share: handing a request
+// to the active primary, reaching the request's own configuration, telling failures apart,
+// sending their acknowledgements, answering a failure, building the copies that the connector's
+// code receives and naming a configuration's agent.
 #pragma once
 
 #include "integrations/connectors/host/host.hpp"
@@ -9,6 +10,7 @@
 #include "integrations/connectors/host/records.hpp"
 #include "integrations/connectors/host/value.hpp"
 #include "integrations/connectors/host_access.hpp"
+#include "integrations/connectors/primary_forwarding.hpp"
 
 #include <exception>
 #include <optional>
@@ -19,6 +21,63 @@
 namespace integrations::connectors::configuration_steps {
 
 inline constexpr const char* kInstructionMethod = "receiveRemoteConnectorInstructionRequest";
+
+// The forwarding rule as the create and the update apply it: the connector's ingestion modes are
+// read before the cluster is asked, and the request data, as received, is the body.
+inline std::optional<host::Response> forward_request_data(const host::Host& host,
+                                                          const host::Connector& connector,
+                                                          const host::HttpRequest* request,
+                                                          const std::string& verb,
+                                                          const Value& data) {
+  return forward_to_primary(
+      host, ModesRead::after_lw_agent_test, [&] { return ingestion_modes_of(connector); }, request,
+      verb, &data);
+}
+
+// The configuration a create or an update works on: the request's own "config", changed in place
+// so that the caller sees its encryption, or a new empty mapping that is not added to the request.
+// It is looked up at each use, because adding keys to the request may move its entries.
+class RequestConfig {
+ public:
+  explicit RequestConfig(Value& data) : data_(data), in_request_(data.contains("config")) {}
+  Value& operator()() { return in_request_ ? data_["config"] : fallback_; }
+
+ private:
+  Value& data_;
+  bool in_request_;
+  Value fallback_ = Value::object();
+};
+
+// The agent_id of an agent that was read, none when there is none.
+inline Value agent_id_or_none(const std::optional<host::Agent>& agent) {
+  return agent ? Value(agent->agent_id) : Value(nullptr);
+}
+
+// The text of a create's or an update's failure, logged as its kind asks. Call it only while an
+// error is being handled: it tells the kinds apart by raising that error again. A failure here
+// reaches the caller.
+inline std::string logged_failure_text(const host::Host& host, const Value& data,
+                                       const std::optional<host::Connector>& connector) {
+  std::string error_message;
+  try {
+    throw;
+  } catch (const host::Connector::DoesNotExist&) {
+    error_message = host::format_numbered(constant_text(host, "qv_integration_6"),
+                                          host::entry_or(data, "connector"));
+    host.logger->error(error_message);
+  } catch (const host::ConnectorError& error) {
+    error_message = error.what();
+    host.logger->error(error_message);
+  } catch (const std::exception& error) {
+    const Value name = connector ? Value(connector->name) : Value(nullptr);
+    const Value version = connector ? Value(connector->version) : Value(nullptr);
+    // Before the connector is known there is no name or version to give; the text then says
+    // "None" for both.
+    error_message = host::format_numbered(constant_text(host, "qv_integration_7"), name, version);
+    host.logger->error(host::format_numbered("{0} ERROR:: {1}", error_message, error.what()));
+  }
+  return error_message;
+}
 
 // Sends `payload` under the acknowledgement whose constant is named `ack_name`. The master
 // applies it to its own copy of the configuration.
@@ -76,15 +135,6 @@ inline Value decrypted_copy(const host::Host& host, const Value& stored, const V
 // by that key, so naming it needs no look-up that could fail while a failure is reported.
 inline Value agent_id_of(const host::Configuration& configuration) {
   return configuration.agent ? Value(*configuration.agent) : Value(nullptr);
-}
-
-// The text of a failure that no handler names more precisely. Before the connector is known
-// there is no name or version to give; the text then says "None" for both.
-inline std::string configuration_failure_text(const host::Host& host,
-                                              const std::optional<host::Connector>& connector) {
-  const Value name = connector ? Value(connector->name) : Value(nullptr);
-  const Value version = connector ? Value(connector->version) : Value(nullptr);
-  return host::format_numbered(constant_text(host, "qv_integration_7"), name, version);
 }
 
 }  // namespace integrations::connectors::configuration_steps
