@@ -232,4 +232,20 @@ TEST_F(ConfigurationDeleteTest, OnTheActivePrimaryTheDeleteIsCarriedOutHere) {
   EXPECT_TRUE(calls.calls_named("utils.get_response_primary").empty());
 }
 
+TEST_F(ConfigurationDeleteTest, AForwardWithoutAnIncomingRequestFailsAsAnyOtherError) {
+  belong_to_the_primary(Value::object({{"message", "deleted over there"}}));
+
+  const host::Response answer = self().delete_connector_config(instance);
+
+  EXPECT_EQ(answer.status, 400);
+  const std::string message = answer.body.value_or(nullptr).value("message", "");
+  EXPECT_EQ(message.rfind("Error occurred while deleting the config ERROR :: ", 0), 0u) << message;
+  EXPECT_EQ(logged("error"), std::vector<std::string>{message});
+  EXPECT_EQ(ack_states(), std::vector<std::string>{"failed"});
+  EXPECT_TRUE(calls.calls_named("utils.get_response_primary").empty());
+  EXPECT_TRUE(still_stored());
+  EXPECT_EQ(count(), 3);
+  EXPECT_TRUE(code->calls().empty());
+}
+
 }  // namespace

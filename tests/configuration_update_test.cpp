@@ -349,4 +349,21 @@ TEST_F(ConfigurationUpdateTest, ARequestForANotificationConnectorGoesToThePrimar
   EXPECT_TRUE(code->calls().empty());
 }
 
+TEST_F(ConfigurationUpdateTest, AForwardWithoutAnIncomingRequestFailsAsAnyOtherError) {
+  belong_to_the_primary(Value::object({{"message", "updated over there"}}));
+
+  const host::Response answer = self().update_connector_config(instance, data);
+
+  const std::string message = "Failed to configure the connector imap version 2.1.0";
+  EXPECT_EQ(answer.status, 400);
+  EXPECT_EQ(answer.body, Value::object({{"message", message}}));
+  const auto errors = logged("error");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind(message + " ERROR:: ", 0), 0u) << errors[0];
+  EXPECT_EQ(ack_states(), std::vector<std::string>{"failed"});
+  EXPECT_TRUE(calls.calls_named("utils.get_response_primary").empty());
+  EXPECT_EQ(stored("cfg-1").name, "day shift");
+  EXPECT_TRUE(code->calls().empty());
+}
+
 }  // namespace
