@@ -4,6 +4,7 @@
 #include "integrations/connectors/host/errors.hpp"
 #include "integrations/connectors/host/message_text.hpp"
 #include "integrations/connectors/host_access.hpp"
+#include "integrations/connectors/local_operations/connector_hook_configurations.hpp"
 #include "integrations/connectors/local_operations/connector_removal_steps.hpp"
 #include "integrations/connectors/local_operations/package_routine.hpp"
 #include "integrations/connectors/local_operations/self_operations.hpp"
@@ -61,6 +62,16 @@ Response refusal(const std::string& text) {
   return Response(message_body(text), HTTP_400_BAD_REQUEST);
 }
 
+// A request that names no package: there is no record to report from, so the master hears of
+// the failure through the request's own name, version and agent before the caller is refused.
+Response refusal_without_package(const ConnectorsModule& module, const std::string& command,
+                                 const Value& name, const Value& version, const Value& agent,
+                                 const std::string& message) {
+  module.brodacast_connector_operation_message(nullptr, command, "failed", name, version, agent,
+                                               message);
+  return refusal(message);
+}
+
 // Saves the request data onto the connector record (a new one when there is none) through the
 // detail serializer, and returns the saved record.
 host::Connector save_connector_details(const host::Host& platform,
@@ -99,11 +110,9 @@ std::optional<Response> SelfOperations::connector_install(
   data["agent"] = agent;
 
   if (!host::truthy(rpm_name) && !host::truthy(rpm_full_name)) {
-    const std::string message =
-        "Invalid Input :: No connector rpm name or rpm_full_name was provided";
-    module().brodacast_connector_operation_message(nullptr, "install", "failed", name, version,
-                                                   agent, message);
-    return refusal(message);
+    return refusal_without_package(
+        module(), "install", name, version, agent,
+        "Invalid Input :: No connector rpm name or rpm_full_name was provided");
   }
 
   try {
@@ -149,10 +158,8 @@ std::optional<Response> SelfOperations::connector_delete(Value& data) const {
   const Value agent = requested_agent(platform, data);
 
   if (!host::truthy(rpm_name)) {
-    const std::string message = "Invalid Input :: No connector rpm name was provided";
-    module().brodacast_connector_operation_message(nullptr, "remove", "failed", name, version,
-                                                   agent, message);
-    return refusal(message);
+    return refusal_without_package(module(), "remove", name, version, agent,
+                                   "Invalid Input :: No connector rpm name was provided");
   }
 
   try {
@@ -203,12 +210,7 @@ Response SelfOperations::connector_detail_update(Value& data, host::Connector& i
     serializer->save();
 
     if (active_changes) {
-      host::GetConfigurationArgs args;
-      args.conn_id = instance.id;
-      args.decrypt = true;
-      args.config_schema = instance.config_schema;
-      args.convert_to_dict = true;
-      const Value configurations = platform.utils->get_configuration(args);
+      const Value configurations = hook_configurations(platform, instance);
       platform.utils->on_active_status_update(instance.name, instance.version, old_active,
                                               new_active, configurations);
     }

@@ -9,6 +9,7 @@
 #include "integrations/connectors/host/records.hpp"
 #include "integrations/connectors/host/value.hpp"
 #include "integrations/connectors/host_access.hpp"
+#include "integrations/connectors/local_operations/connector_hook_configurations.hpp"
 #include "integrations/connectors/module.hpp"
 
 #include <exception>
@@ -32,12 +33,7 @@ inline void remove_connector_folder(const host::Host& platform, const host::Conn
 // is logged and absorbed: the deletion goes on without the hook.
 inline void run_delete_hook(const host::Host& platform, const host::Connector& connector) {
   try {
-    host::GetConfigurationArgs args;
-    args.conn_id = connector.id;
-    args.decrypt = true;
-    args.config_schema = connector.config_schema;
-    args.convert_to_dict = true;
-    const Value configurations = platform.utils->get_configuration(args);
+    const Value configurations = hook_configurations(platform, connector);
     platform.utils->on_connector_delete(connector.name, connector.version, configurations);
   } catch (const std::exception& error) {
     platform.logger->exception(host::format_percent("Error : %s", error.what()));
