@@ -1,6 +1,6 @@
 // The package removal request on this node: refusals, the record marked as being uninstalled,
 // what the removal routine receives, and which failures are logged and which reach the caller.
-#include "tests/support/module_fixture.hpp"
+#include "tests/support/lifecycle_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,39 +13,18 @@ namespace {
 namespace host = integrations::connectors::host;
 using host::Value;
 
-class ConnectorDeleteTest : public ModuleTest {
+class ConnectorDeleteTest : public PackageRequestTest {
  protected:
-  void SetUp() override { add_agent("agent-7", true, "seven"); }
-
   static Value request(Value extra = Value::object()) {
-    Value data = {{"name", "splunk"},
-                  {"version", "2.1.0"},
-                  {"rpm_name", "tarvo-connector-splunk-2.1.0"},
-                  {"agent", "agent-7"}};
-    for (auto& [key, value] : extra.items()) data[key] = value;
-    return data;
+    return with({{"name", "splunk"},
+                 {"version", "2.1.0"},
+                 {"rpm_name", "tarvo-connector-splunk-2.1.0"},
+                 {"agent", "agent-7"}},
+                extra);
   }
 
   host::Connector add_splunk(std::string status = "Completed") {
-    host::Connector connector;
-    connector.name = "splunk";
-    connector.version = "2.1.0";
-    connector.agent = "agent-7";
-    connector.status = std::move(status);
-    connector = add_connector(connector);
-    calls.clear();
-    return connector;
-  }
-
-  std::vector<host::Connector> splunk_records() {
-    return platform.records().connectors_matching("splunk", "2.1.0", "agent-7");
-  }
-
-  bool called(const std::string& name) const {
-    for (const auto& each : call_names()) {
-      if (each == name) return true;
-    }
-    return false;
+    return PackageRequestTest::add_splunk(std::move(status));
   }
 };
 
@@ -69,22 +48,7 @@ TEST_F(ConnectorDeleteTest, NoPackageNameIsAcknowledgedAsFailedAndRefused) {
     Value data = c.data;
     const auto answer = self().connector_delete(data);
 
-    ASSERT_TRUE(answer.has_value());
-    EXPECT_EQ(answer->status, 400);
-    EXPECT_EQ(answer->body, Value({{"message", message}}));
-    const auto sent = broadcasts();
-    ASSERT_EQ(sent.size(), 1u);
-    Value expected = Value::object();
-    expected["name"] = host::entry_or(c.data, "name");
-    expected["version"] = host::entry_or(c.data, "version");
-    expected["status"] = {{"status", "failed"}, {"message", message}};
-    expected["command"] = "remove";
-    expected["agent"] = c.agent;
-    EXPECT_EQ(sent[0].fields["payload"].dump(), expected.dump());
-    EXPECT_EQ(sent[0].fields["name"], "uninstall_connector_ack");
-    EXPECT_EQ(sent[0].fields["verb"], "POST");
-    EXPECT_EQ(sent[0].fields["target"], c.agent);
-    EXPECT_FALSE(called("records.connectors_matching"));
+    expect_refused_without_package(answer, c.data, "remove", message, c.agent);
     EXPECT_FALSE(data.contains("rpm_name"));
     // The default agent serves the acknowledgement only.
     EXPECT_EQ(data.contains("agent"), c.data.contains("agent"));

@@ -2,7 +2,7 @@
 // a reserved connector, the hand-over to the package removal request, a deletion that reached
 // this node from another cluster node, the failures each step absorbs, and the failure path.
 // Connector folders are real folders under a temporary connectors root.
-#include "tests/support/module_fixture.hpp"
+#include "tests/support/lifecycle_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,7 @@ Value delete_of(const Value& target) { return Value::array({target, "DELETE", "a
 
 const char* const kListing = "Name        : tarvo-connector-splunk-2.1.0\nName        : openssl\n";
 
-class ConnectorDetailDeleteTest : public ModuleTest {
+class ConnectorDetailDeleteTest : public LifecycleTest {
  protected:
   void SetUp() override {
     host::Host inner = platform.host();
@@ -45,11 +45,8 @@ class ConnectorDetailDeleteTest : public ModuleTest {
     with_rest = std::make_unique<RecordingHost>(inner, calls);
     module = std::make_unique<ConnectorsModule>(with_rest->host());
 
-    root = fs::temp_directory_path() / ("delete-connectors-" + platform.runtime().uuid4());
-    platform.settings().set("CONNECTORS_ROOT", (root / "connectors").string());
     platform.settings().set("APPLIANCE_PUBLIC_KEY", "appliance-key");
     commands->answer({"rpm", "-qia"}, {kListing, "", 0});
-    add_agent("agent-7", true, "seven");
 
     host::Connector record;
     record.name = "splunk";
@@ -64,13 +61,7 @@ class ConnectorDetailDeleteTest : public ModuleTest {
         {{"@id", "/api/3/solutionpacks/c"}, {"image", ""}},
     };
     connector = add_connector(record);
-    host::Configuration configuration;
-    configuration.config_id = "c-1";
-    configuration.name = "main";
-    configuration.connector = connector.id;
-    configuration.agent = "agent-7";
-    configuration.config = encrypt(connector.config_schema, {{"password", "s3cret"}});
-    add_configuration(configuration);
+    add_main_configuration(connector);
     host::Operation operation;
     operation.connector = connector.id;
     operation.operation = "op-1";
@@ -83,7 +74,17 @@ class ConnectorDetailDeleteTest : public ModuleTest {
   }
   void TearDown() override {
     module.reset();  // it points into with_rest
-    fs::remove_all(root);
+  }
+
+  // A second connector like the seeded one, under another name and version and without playbook
+  // collections.
+  host::Connector add_variant(std::string name, std::string version) {
+    auto record = connector;
+    record.id = 0;
+    record.name = std::move(name);
+    record.version = std::move(version);
+    record.playbook_collections = Value::array();
+    return add_connector(record);
   }
 
   std::optional<host::Response> delete_splunk(const Value& remove_rpm,
@@ -149,7 +150,7 @@ class ConnectorDetailDeleteTest : public ModuleTest {
 
   PlatformStandIn rest_stand_in;
   std::unique_ptr<RecordingHost> with_rest;
-  fs::path root;
+  TemporaryConnectorsRoot connectors{platform};
   fs::path folder;
   host::Connector connector;
 };
@@ -161,7 +162,7 @@ TEST_F(ConnectorDetailDeleteTest, AFullDeletionRemovesEverythingInOrderAndAcknow
   EXPECT_EQ(answer->status, 204);
   EXPECT_FALSE(answer->body.has_value());
   EXPECT_FALSE(fs::exists(folder));
-  EXPECT_TRUE(fs::exists(root / "connectors"));
+  EXPECT_TRUE(fs::exists(connectors.root / "connectors"));
   EXPECT_FALSE(still_stored());
   EXPECT_EQ(
       rest_calls(),
@@ -403,14 +404,9 @@ TEST_F(ConnectorDetailDeleteTest, AClusterDecisionOfTheWrongShapeRemovesNothing)
 
 TEST_F(ConnectorDetailDeleteTest, ANameLeadingOutsideTheConnectorsRootRemovesNothingThere) {
   // "../x" would name a sibling of the connectors root: the host refuses the path.
-  const fs::path outside = root / "x_1.0";
+  const fs::path outside = connectors.root / "x_1.0";
   fs::create_directories(outside / "keep");
-  auto record = connector;
-  record.id = 0;
-  record.name = "../x";
-  record.version = "1.0";
-  record.playbook_collections = Value::array();
-  record = add_connector(record);
+  const auto record = add_variant("../x", "1.0");
   struct Case {
     const char* label;
     Value decision;
@@ -468,12 +464,7 @@ TEST_F(ConnectorDetailDeleteTest, AFailedSuccessAcknowledgementIsFollowedByTheFa
 }
 
 TEST_F(ConnectorDetailDeleteTest, AConnectorWithoutAVersionIsLookedForUnderItsNameAlone) {
-  auto record = connector;
-  record.id = 0;
-  record.name = "jira";
-  record.version = "";
-  record.playbook_collections = Value::array();
-  record = add_connector(record);
+  auto record = add_variant("jira", "");
   struct Case {
     const char* listing;
     int status;

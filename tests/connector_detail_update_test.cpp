@@ -1,7 +1,7 @@
 // The connector detail update on this node: the saved details as answer and acknowledgement,
 // the hook for a changed active flag, the hand-over of such a change to the active primary, and
 // the failure path.
-#include "tests/support/module_fixture.hpp"
+#include "tests/support/lifecycle_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,9 @@ namespace {
 namespace host = integrations::connectors::host;
 using host::Value;
 
-class ConnectorDetailUpdateTest : public ModuleTest {
+class ConnectorDetailUpdateTest : public LifecycleTest {
  protected:
   void SetUp() override {
-    add_agent("agent-7", true, "seven");
     add_agent("agent-8", true, "eight");
     host::Connector record;
     record.name = "splunk";
@@ -28,13 +27,7 @@ class ConnectorDetailUpdateTest : public ModuleTest {
     record.metadata = {{"ingestion_modes", {"notification"}}};
     record.config_schema = {{"fields", {{{"name", "password"}, {"type", "password"}}}}};
     connector = add_connector(record);
-    host::Configuration configuration;
-    configuration.config_id = "c-1";
-    configuration.name = "main";
-    configuration.connector = connector.id;
-    configuration.agent = "agent-7";
-    configuration.config = encrypt(connector.config_schema, {{"password", "s3cret"}});
-    add_configuration(configuration);
+    add_main_configuration(connector);
     calls.clear();
   }
 
@@ -49,13 +42,6 @@ class ConnectorDetailUpdateTest : public ModuleTest {
     return rendered;
   }
 
-  bool called(const std::string& name) const {
-    for (const auto& each : call_names()) {
-      if (each == name) return true;
-    }
-    return false;
-  }
-
   void expect_failure_path(const host::Response& answer, const Value& data,
                            const std::string& error_text) {
     const std::string text = "Error occurred while updating the connector ERROR :: " + error_text;
@@ -65,9 +51,14 @@ class ConnectorDetailUpdateTest : public ModuleTest {
         Value({{"message", "Error occurred while updating the connector, please check the logs"}}));
     EXPECT_EQ(logged("exception"), std::vector<std::string>{text});
     EXPECT_EQ(data["status"], Value({{"status", "failed"}, {"message", text}}));
+    expect_acknowledged(data);
+  }
+
+  // One update acknowledgement carrying `payload`, sent to the connector's agent.
+  void expect_acknowledged(const Value& payload) {
     const auto sent = broadcasts();
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].fields["payload"], data);
+    EXPECT_EQ(sent[0].fields["payload"], payload);
     EXPECT_EQ(sent[0].fields["name"], "update_connector_ack");
     EXPECT_EQ(sent[0].fields["method"], "receiveRemoteConnectorInstructionRequest");
     EXPECT_EQ(sent[0].fields["verb"], "PUT");
@@ -91,13 +82,7 @@ TEST_F(ConnectorDetailUpdateTest, AnUnchangedFlagSavesAnswersAndAcknowledgesTheD
     const Value expected = rendered_with_success(stored());
     EXPECT_EQ(answer.status, 200);
     EXPECT_EQ(answer.body->dump(), expected.dump());
-    const auto sent = broadcasts();
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].fields["payload"], expected);
-    EXPECT_EQ(sent[0].fields["name"], "update_connector_ack");
-    EXPECT_EQ(sent[0].fields["method"], "receiveRemoteConnectorInstructionRequest");
-    EXPECT_EQ(sent[0].fields["verb"], "PUT");
-    EXPECT_EQ(sent[0].fields["target"], "agent-7");
+    expect_acknowledged(expected);
     // Masked before it went out.
     EXPECT_EQ(calls.calls_named("utils.omit_password").at(0).arguments.at(0), expected);
     EXPECT_FALSE(called("utils.is_active_primary"));

@@ -1,7 +1,7 @@
 // The connector install on this node: refusals and their acknowledgements, the record saved
 // before the background install starts, what the install routine receives, and which failures
 // are logged and which reach the caller.
-#include "tests/support/module_fixture.hpp"
+#include "tests/support/lifecycle_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,50 +19,18 @@ using host::Value;
 using integrations::connectors::ConnectorsModule;
 using integrations::connectors::SelfOperations;
 
-class ConnectorInstallTest : public ModuleTest {
+class ConnectorInstallTest : public PackageRequestTest {
  protected:
-  void SetUp() override {
-    root = fs::temp_directory_path() / ("install-connectors-" + platform.runtime().uuid4());
-    fs::create_directories(root);
-    platform.settings().set("CONNECTORS_ROOT", root.string());
-    add_agent("agent-7", true, "seven");
-  }
-  void TearDown() override { fs::remove_all(root); }
-
   static Value request(Value extra = Value::object()) {
-    Value data = {{"rpm_name", "tarvo-connector-splunk-2.1.0"},
-                  {"rpm_full_name", "tarvo-connector-splunk-2.1.0-1.x86_64"},
-                  {"name", "splunk"},
-                  {"version", "2.1.0"},
-                  {"agent", "agent-7"}};
-    for (auto& [key, value] : extra.items()) data[key] = value;
-    return data;
+    return with({{"rpm_name", "tarvo-connector-splunk-2.1.0"},
+                 {"rpm_full_name", "tarvo-connector-splunk-2.1.0-1.x86_64"},
+                 {"name", "splunk"},
+                 {"version", "2.1.0"},
+                 {"agent", "agent-7"}},
+                extra);
   }
 
-  host::Connector add_splunk(std::string status) {
-    host::Connector connector;
-    connector.name = "splunk";
-    connector.version = "2.1.0";
-    connector.agent = "agent-7";
-    connector.status = std::move(status);
-    connector.install_result = {{"message", "Connector installed successfully"}};
-    connector = add_connector(connector);
-    calls.clear();
-    return connector;
-  }
-
-  std::vector<host::Connector> splunk_records() {
-    return platform.records().connectors_matching("splunk", "2.1.0", "agent-7");
-  }
-
-  bool called(const std::string& name) const {
-    for (const auto& each : call_names()) {
-      if (each == name) return true;
-    }
-    return false;
-  }
-
-  fs::path root;
+  TemporaryConnectorsRoot connectors{platform};
 };
 
 TEST_F(ConnectorInstallTest, NoPackageNameIsAcknowledgedAsFailedAndRefused) {
@@ -89,21 +57,7 @@ TEST_F(ConnectorInstallTest, NoPackageNameIsAcknowledgedAsFailedAndRefused) {
     Value data = c.data;
     const auto answer = self().connector_install(data);
 
-    ASSERT_TRUE(answer.has_value());
-    EXPECT_EQ(answer->status, 400);
-    EXPECT_EQ(answer->body, Value({{"message", message}}));
-    const auto sent = broadcasts();
-    ASSERT_EQ(sent.size(), 1u);
-    Value expected = Value::object();
-    expected["name"] = host::entry_or(c.data, "name");
-    expected["version"] = host::entry_or(c.data, "version");
-    expected["status"] = {{"status", "failed"}, {"message", message}};
-    expected["command"] = "install";
-    expected["agent"] = c.agent;
-    EXPECT_EQ(sent[0].fields["payload"].dump(), expected.dump());
-    EXPECT_EQ(sent[0].fields["name"], "install_connector_ack");
-    EXPECT_EQ(sent[0].fields["target"], c.agent);
-    EXPECT_FALSE(called("records.connectors_matching"));
+    expect_refused_without_package(answer, c.data, "install", message, c.agent);
     EXPECT_FALSE(data.contains("rpm_name"));
     EXPECT_EQ(data["agent"], c.agent);
   }

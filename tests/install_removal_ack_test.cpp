@@ -1,7 +1,7 @@
 // The install and removal acknowledgement: what it reports from a connector record or from its
 // arguments, when it carries the connector's "info.json" and configurations, where it goes, and
 // that it catches nothing.
-#include "tests/support/module_fixture.hpp"
+#include "tests/support/lifecycle_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,14 +19,10 @@ using host::Value;
 class InstallRemovalAckTest : public ModuleTest {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() / ("ack-connectors-" + platform.runtime().uuid4());
-    fs::create_directories(root);
-    platform.settings().set("CONNECTORS_ROOT", root.string());
     add_agent("agent-7", false, "seven");
     connector = add_connector(connector_named("splunk", "2.1.0", "agent-7"));
     calls.clear();
   }
-  void TearDown() override { fs::remove_all(root); }
 
   static host::Connector connector_named(std::string name, std::string version,
                                          std::optional<std::string> agent) {
@@ -72,7 +68,7 @@ class InstallRemovalAckTest : public ModuleTest {
     return sent.front().fields;
   }
 
-  fs::path root;
+  TemporaryConnectorsRoot connectors{platform};
   host::Connector connector;
 };
 
@@ -228,7 +224,7 @@ TEST_F(InstallRemovalAckTest, AMissingOrBrokenInfoFileSendsNothing) {
   const Case cases[] = {{"no info.json", std::nullopt}, {"not JSON", R"({"name": )"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    fs::remove_all(root);
+    fs::remove_all(connectors.root);
     if (c.info) write_info("splunk", "2.1.0", *c.info);
     calls.clear();
     EXPECT_ANY_THROW(
