@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -157,6 +158,29 @@ TEST_F(ConfigurationUpdateTest, APartialUpdateWithoutConfigOrIdentityKeepsTheSto
             Value::object({{"password", kStoredSecret}, {"config_id", nullptr}, {"name", nullptr}})
                 .dump());
   EXPECT_TRUE(stored("cfg-0").is_default);
+}
+
+TEST_F(ConfigurationUpdateTest, ASavedRecordDropsOnlyARelatedRecordsCacheThatHoldsSomething) {
+  struct Case {
+    const char* name;
+    std::optional<Value> cache;  // nullopt: the record has none
+    std::optional<Value> after;
+  };
+  const std::vector<Case> cases{
+      {"no cache", std::nullopt, std::nullopt},
+      {"a cache of none", Value(nullptr), Value(nullptr)},
+      {"an empty cache", Value::object(), Value::object()},
+      {"a filled cache", Value::object({{"connector", "cached"}}), Value::object()},
+  };
+  for (const Case& c : cases) {
+    host::Configuration record = instance;
+    record.prefetched_objects_cache = c.cache;
+    Value request = data;
+
+    ASSERT_EQ(self().update_connector_config(record, request).status, 200) << c.name;
+
+    EXPECT_EQ(record.prefetched_objects_cache, c.after) << c.name;
+  }
 }
 
 TEST_F(ConfigurationUpdateTest, BecomingTheDefaultTakesItOverOnTheConfigurationsAgent) {
