@@ -6,8 +6,8 @@
 //                   [--min-time=0.2] [Google Benchmark flags]
 //
 // Benchmarks are named "<store>/<configurations>/<operation>/round:<n>";
-// --benchmark_filter selects among them. Exits non-zero when a run fails or a replay does not
-// match its operation.
+// --benchmark_filter selects among them. Exits non-zero when a run fails, a replay does not
+// match its operation, or a statement of an operation reads a whole table.
 #include "bench/bench_report.hpp"
 #include "bench/bench_world.hpp"
 #include "bench/exercises.hpp"

@@ -114,10 +114,13 @@ void write_table(std::ostream& out, const std::map<RunKey, std::vector<Rates>>& 
 void write_checks(std::ostream& out, const std::vector<SqlCheckEntry>& checks, bool& sound) {
   out << "\nSQL check: one operation and one replay on each store, traced and compared\n";
   for (const auto& entry : checks) {
-    out << fmt::format("  {:<7} {:>10}  {:<14} {} statements, {}\n", entry.store,
-                       with_thousands(static_cast<double>(entry.size)), entry.operation,
-                       entry.check.store.size(),
-                       entry.check.same ? "the replay runs the same" : "THE REPLAY DIFFERS");
+    out << fmt::format(
+        "  {:<7} {:>10}  {:<14} {} statements, {}; {}\n", entry.store,
+        with_thousands(static_cast<double>(entry.size)), entry.operation, entry.check.store.size(),
+        entry.check.same ? "the replay runs the same" : "THE REPLAY DIFFERS",
+        entry.check.scans.empty() ? "every row found through an index" : "SCANS A TABLE");
+    for (const auto& scan : entry.check.scans) out << "    " << scan << "\n";
+    if (!entry.check.scans.empty()) sound = false;
     if (entry.check.same) continue;
     sound = false;
     out << "    store runs:\n";

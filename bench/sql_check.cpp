@@ -1,9 +1,11 @@
 // Running an operation and its replay once each under a trace, and comparing what ran.
 #include "bench/sql_check.hpp"
 
+#include "bench/raw_sqlite.hpp"
 #include "bench/sql_capture.hpp"
 
 #include <regex>
+#include <utility>
 
 namespace bench {
 
@@ -18,18 +20,33 @@ std::string normalised(const std::string& statement) {
                             "enc:v1:<sealed>");
 }
 
-std::vector<std::string> traced_run(Exercise& exercise, sqlite3* connection) {
+std::vector<CapturedStatement> traced_run(Exercise& exercise, sqlite3* connection) {
   exercise.prepare(1);
-  std::vector<std::string> statements;
+  std::vector<CapturedStatement> statements;
   {
     SqlCapture capture(connection);
     exercise.run(0);
-    for (const auto& statement : capture.statements()) {
-      statements.push_back(normalised(statement.expanded));
-    }
+    statements = capture.statements();
   }
   exercise.restore();
   return statements;
+}
+
+std::vector<std::string> normalised(const std::vector<CapturedStatement>& statements) {
+  std::vector<std::string> texts;
+  for (const auto& statement : statements) texts.push_back(normalised(statement.expanded));
+  return texts;
+}
+
+// The plan steps of `sql` that scan a table, planned on `connection` with unbound parameters.
+std::vector<std::string> table_scans(sqlite3* connection, const std::string& sql) {
+  RawStatement plan(connection, "EXPLAIN QUERY PLAN " + sql);
+  std::vector<std::string> scans;
+  while (plan.step()) {
+    const std::string step(plan.column_text(3));
+    if (step.rfind("SCAN ", 0) == 0) scans.push_back(step + " in: " + sql);
+  }
+  return scans;
 }
 
 }  // namespace
@@ -37,10 +54,16 @@ std::vector<std::string> traced_run(Exercise& exercise, sqlite3* connection) {
 SqlCheck check_sql(World& world, const MeasuredOperation& operation) {
   SqlCheck check;
   auto store = operation.exercise(Side::store, world);
-  check.store = traced_run(*store, world.store_connection());
+  const auto store_statements = traced_run(*store, world.store_connection());
   auto replay = operation.exercise(Side::sql, world);
-  check.baseline = traced_run(*replay, world.baseline_connection());
+  check.store = normalised(store_statements);
+  check.baseline = normalised(traced_run(*replay, world.baseline_connection()));
   check.same = check.store == check.baseline;
+  for (const auto& statement : store_statements) {
+    for (auto& scan : table_scans(world.baseline_connection(), statement.sql)) {
+      check.scans.push_back(std::move(scan));
+    }
+  }
   return check;
 }
 

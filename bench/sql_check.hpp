@@ -1,7 +1,7 @@
 // The check that keeps the baseline honest: one operation through the module and one replay,
 // each on its own traced connection, must run the same statements with the same values. Values
 // that differ by nature (a freshly generated identifier, a password sealed under a fresh nonce)
-// are compared by their form.
+// are compared by their form. The check also asks SQLite how it finds the rows of each statement.
 #pragma once
 
 #include "bench/bench_world.hpp"
@@ -16,6 +16,9 @@ struct SqlCheck {
   std::vector<std::string> store;     // the statements the store ran, values in place
   std::vector<std::string> baseline;  // the statements the replay ran, values in place
   bool same = false;
+  // The steps of SQLite's query plans for the store's statements that read a whole table
+  // instead of searching an index, each with its statement.
+  std::vector<std::string> scans;
 };
 
 SqlCheck check_sql(World& world, const MeasuredOperation& operation);
