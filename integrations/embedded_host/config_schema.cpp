@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace integrations::embedded_host {
 
@@ -60,23 +62,44 @@ SchemaField read_field(const Value& entry) {
   return field;
 }
 
-std::vector<SchemaField> schema_fields(const Value& schema) {
-  if (!truthy(schema)) return {};
+// A schema read into its fields, and the names of its password fields in schema order.
+struct SchemaAnalysis {
+  std::vector<SchemaField> fields;
+  std::vector<std::string> passwords;
+};
+
+SchemaAnalysis analyse(const Value& schema) {
+  SchemaAnalysis analysis;
+  if (!truthy(schema)) return analysis;
   if (!schema.is_object()) malformed_schema("it must be a mapping");
   auto fields = schema.find("fields");
-  if (fields == schema.end() || fields->is_null()) return {};
+  if (fields == schema.end() || fields->is_null()) return analysis;
   if (!fields->is_array()) malformed_schema("\"fields\" must be a list");
-  std::vector<SchemaField> result;
-  for (const auto& entry : *fields) result.push_back(read_field(entry));
-  return result;
+  for (const auto& entry : *fields) analysis.fields.push_back(read_field(entry));
+  for (const auto& field : analysis.fields) {
+    if (field.type == "password") analysis.passwords.push_back(field.name);
+  }
+  return analysis;
 }
 
-std::vector<std::string> password_fields(const Value& schema) {
-  std::vector<std::string> names;
-  for (const auto& field : schema_fields(schema)) {
-    if (field.type == "password") names.push_back(field.name);
-  }
-  return names;
+// One operation hands the same connector's schema to several of these functions in turn, and
+// get_configuration hands it over once for every configuration: each thread keeps its last
+// analysis and reuses it while the schema it is given is equal to the one analysed. A malformed
+// schema is never kept, so it raises at every use.
+const SchemaAnalysis& analysed(const Value& schema) {
+  thread_local std::optional<std::pair<Value, SchemaAnalysis>> last;
+  if (last && last->first == schema) return last->second;
+  SchemaAnalysis analysis = analyse(schema);
+  last.emplace(schema, std::move(analysis));
+  return last->second;
+}
+
+const std::vector<SchemaField>& schema_fields(const Value& schema) {
+  return analysed(schema).fields;
+}
+
+const std::vector<std::string>& password_fields(const Value& schema) {
+  return analysed(schema).passwords;
 }
 
 bool is_empty_value(const Value& value) {
@@ -129,7 +152,7 @@ void mask_config_of_items(Value& list, const std::vector<std::string>& names) {
 }  // namespace
 
 void validate_config(const Value& config, const Value& schema) {
-  const auto fields = schema_fields(schema);
+  const auto& fields = schema_fields(schema);
   if (!config.is_object()) throw ConnectorError("The configuration must be a mapping");
   for (const auto& field : fields) {
     auto found = config.find(field.name);
@@ -147,7 +170,7 @@ void omit_password(Value& mapping) {
   require_mapping(mapping, "the mapping to mask");
   auto schema = mapping.find("config_schema");
   if (schema == mapping.end()) return;
-  const auto names = password_fields(*schema);
+  const auto& names = password_fields(*schema);
   if (names.empty()) return;
 
   if (auto config = mapping.find("config"); config != mapping.end()) {
