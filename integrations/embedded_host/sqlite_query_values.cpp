@@ -2,6 +2,7 @@
 #include "integrations/embedded_host/sqlite_query_values.hpp"
 
 #include "integrations/connectors/host/errors.hpp"
+#include "integrations/embedded_host/stored_json_reader.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -75,8 +76,7 @@ std::optional<std::string> json_column(const Value& value, std::string_view fiel
 Value read_json_column(const SqliteStatement& statement, int index) {
   if (statement.column_is_null(index)) return nullptr;
   try {
-    const std::string_view text = statement.column_view(index);
-    return Value::parse(text.begin(), text.end());
+    return read_stored_json(statement.column_view(index));
   } catch (const nlohmann::json::exception& error) {
     throw host::DataLayerError(std::string("the record store holds a damaged value: ") +
                                error.what());
