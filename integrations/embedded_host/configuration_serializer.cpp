@@ -61,12 +61,12 @@ bool RecordConfigurationSerializer::is_valid(bool raise_exception) {
 
 host::Configuration RecordConfigurationSerializer::save() {
   if (!validated_) throw std::logic_error("save() needs a successful is_valid() first");
-  host::Configuration record = *validated_;
-  records_.save_configuration(record);
-  if (instance_ != nullptr) *instance_ = record;
-  validated_ = record;  // a second save updates this record instead of adding another
-  saved_ = record;
-  return record;
+  // Saved in place, which gives it its key: a second save updates this record instead of adding
+  // another. The store sets the key only once the row is written.
+  records_.save_configuration(*validated_);
+  if (instance_ != nullptr) *instance_ = *validated_;
+  saved_ = *validated_;
+  return *validated_;
 }
 
 Value RecordConfigurationSerializer::data() {

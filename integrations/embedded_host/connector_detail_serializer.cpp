@@ -70,7 +70,9 @@ bool RecordConnectorDetailSerializer::is_valid(bool raise_exception) {
 
 host::Connector RecordConnectorDetailSerializer::save() {
   if (!validated_) throw std::logic_error("save() needs a successful is_valid() first");
-  host::Connector record = *validated_;
+  // Saved in place, as the configuration serializer saves: the store changes the record's key and
+  // count only once the row is written.
+  host::Connector& record = *validated_;
   if (record.id != 0 && !input_->contains("config_count")) {
     // The count moves by atomic store updates while the record is held in memory; writing back
     // the count read with the record would undo the changes made since.
@@ -79,7 +81,6 @@ host::Connector RecordConnectorDetailSerializer::save() {
     records_.save_connector(record);
   }
   if (instance_ != nullptr) *instance_ = record;
-  validated_ = record;
   saved_ = record;
   return record;
 }
