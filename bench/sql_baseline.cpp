@@ -40,7 +40,7 @@ constexpr const char* kUpdateConnectorKeepingCount =
     "system = ?12, playbook_collections = ?13, rpm_name = ?14, rpm_full_name = ?15 "
     "WHERE id = ?16 RETURNING config_count";
 
-// The parameter number of each column of the connector select, in the store's field order.
+// The columns of the connector select: the key, then the store's fields in their order.
 constexpr int kConnectorColumns = 16;
 
 }  // namespace
