@@ -105,6 +105,13 @@ void StoreSqlReplay::change_config_count(std::int64_t connector, std::int64_t de
   update.run();
 }
 
+void StoreSqlReplay::clear_defaults(const ReplayTarget& target) {
+  auto& clear = statements_->clear_defaults;
+  clear.bind_int(1, target.connector);
+  clear.bind_text(2, target.agent_id);
+  clear.run();
+}
+
 std::int64_t StoreSqlReplay::insert(const ReplayTarget& target,
                                     const NewConfiguration& configuration) {
   auto& insert = statements_->insert_configuration;
@@ -125,12 +132,7 @@ std::int64_t StoreSqlReplay::create_configuration(const ReplayTarget& target,
   read_connector(target.connector);  // the connector the request names
   read_agent(target.agent_id);       // the connector's agent, target of the acknowledgement
   check_references(target);          // the serializer's checks of the connector and the agent
-  if (configuration.is_default) {
-    auto& clear = statements_->clear_defaults;
-    clear.bind_int(1, target.connector);
-    clear.bind_text(2, target.agent_id);
-    clear.run();
-  }
+  if (configuration.is_default) clear_defaults(target);
   const std::int64_t pk = insert(target, configuration);
   change_config_count(target.connector, +1);
   return pk;
@@ -141,12 +143,7 @@ void StoreSqlReplay::update_configuration(const ReplayTarget& target,
   read_agent(target.agent_id);       // the configuration's agent
   read_connector(target.connector);  // the connector the request names
   check_references(target);          // the serializer's checks of the connector and the agent
-  if (configuration.is_default) {
-    auto& clear = statements_->clear_defaults;
-    clear.bind_int(1, target.connector);
-    clear.bind_text(2, target.agent_id);
-    clear.run();
-  }
+  if (configuration.is_default) clear_defaults(target);
   auto& update = statements_->update_configuration;
   update.bind_text(1, configuration.config_id);
   update.bind_text(2, configuration.name);

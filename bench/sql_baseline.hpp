@@ -93,6 +93,7 @@ class StoreSqlReplay {
   void read_agent(const std::string& agent_id);
   void check_references(const ReplayTarget& target);
   void change_config_count(std::int64_t connector, std::int64_t delta);
+  void clear_defaults(const ReplayTarget& target);
   std::int64_t insert(const ReplayTarget& target, const NewConfiguration& configuration);
 
   sqlite3* database_;
