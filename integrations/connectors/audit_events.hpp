@@ -51,8 +51,8 @@ inline void publish_notification(const host::Host& host, const host::Value& data
   notify_data["status"] = status;
   notify_data["message"] = message;
   notify_data["agent_id"] = agent_id;
-  host.audit->publish_audit_and_notify(notify_data, host::Value(operation), entity,
-                                       kNotifyExchange, kNotifyRoutingKey, message, std::nullopt);
+  host.audit->publish_audit_and_notify(notify_data, host::Value(operation), entity, kNotifyExchange,
+                                       kNotifyRoutingKey, message, std::nullopt);
 }
 
 }  // namespace integrations::connectors

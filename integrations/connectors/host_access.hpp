@@ -1,9 +1,9 @@
-// Reading the host's settings and constants at the moment an operation uses them, and building
-// the StatusRecords that acknowledgements carry.
+// Reading the host's settings and constants at the moment an operation uses them.
 #pragma once
 
 #include "integrations/connectors/host/host.hpp"
 #include "integrations/connectors/host/value.hpp"
+#include "integrations/connectors/node_messages.hpp"
 
 #include <string>
 #include <string_view>
@@ -38,14 +38,6 @@ inline Value remote_status_value(const host::Host& host, const std::string& key)
 // REMOTE_STATUS.get(key): none when the mapping lacks the key.
 inline Value remote_status_or_none(const host::Host& host, const std::string& key) {
   return host::entry_or(constant(host, "REMOTE_STATUS"), key);
-}
-
-// {"status": state, "message": message}, in that order.
-inline Value status_record(Value state, Value message) {
-  Value record = Value::object();
-  record["status"] = std::move(state);
-  record["message"] = std::move(message);
-  return record;
 }
 
 // {"message": text}, the body of every refusal.

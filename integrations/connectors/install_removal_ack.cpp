@@ -12,8 +12,6 @@ namespace integrations::connectors {
 
 namespace {
 
-constexpr const char* kInstructionMethod = "receiveRemoteConnectorInstructionRequest";
-
 std::string info_file_of(const std::string& folder) {
   return (std::filesystem::path(folder) / "info.json").string();
 }

@@ -20,8 +20,6 @@
 
 namespace integrations::connectors::configuration_steps {
 
-inline constexpr const char* kInstructionMethod = "receiveRemoteConnectorInstructionRequest";
-
 // The forwarding rule as the create and the update apply it: the connector's ingestion modes are
 // read before the cluster is asked, and the request data, as received, is the body.
 inline std::optional<host::Response> forward_request_data(const host::Host& host,
@@ -77,15 +75,6 @@ inline std::string logged_failure_text(const host::Host& host, const Value& data
     host.logger->error(host::format_numbered("{0} ERROR:: {1}", error_message, error.what()));
   }
   return error_message;
-}
-
-// Sends `payload` under the acknowledgement whose constant is named `ack_name`. The master
-// applies it to its own copy of the configuration.
-inline void send_acknowledgement(const host::Host& host, const Value& payload,
-                                 std::string_view ack_name, const std::string& verb,
-                                 const std::optional<host::Agent>& target) {
-  host.utils->broadcast_message(payload, constant_text(host, ack_name), kInstructionMethod, verb,
-                                target);
 }
 
 // Marks `payload` as failed with `error_message`, sends it and answers the caller with HTTP 400.

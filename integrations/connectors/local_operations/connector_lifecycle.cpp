@@ -24,7 +24,6 @@ using host::Response;
 using host::status::HTTP_204_NO_CONTENT;
 using host::status::HTTP_400_BAD_REQUEST;
 
-constexpr const char* kInstructionMethod = "receiveRemoteConnectorInstructionRequest";
 constexpr const char* kInstallFailureLine = "Error while installing the connector rpm Error :: {0}";
 constexpr const char* kRemovalFailureLine =
     "Error while uninstalling the connector rpm Error :: {0}";
