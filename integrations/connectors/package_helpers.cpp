@@ -1,30 +1,16 @@
 // The connector package helpers: whether the package database lists a connector's package, and
 // the removal of a connector's package with yum. Both run their command from an argument list,
 // never through a command interpreter, so no name can turn into command text.
-#include "integrations/connectors/connector_package_name.hpp"
+#include "integrations/connectors/host/connector_packages.hpp"
 #include "integrations/connectors/host/errors.hpp"
 #include "integrations/connectors/host/message_text.hpp"
 #include "integrations/connectors/module.hpp"
 
-#include <algorithm>
 #include <exception>
 #include <stdexcept>
 #include <string>
 
 namespace integrations::connectors {
-
-namespace {
-
-// yum reads a package argument as a pattern: a connector name holding "*", "?" or "[" would
-// remove every package it matches. Package names need nothing beyond these characters.
-bool is_plain_package_name(const std::string& package) {
-  return std::all_of(package.begin(), package.end(), [](unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-           c == '_' || c == '+' || c == '-';
-  });
-}
-
-}  // namespace
 
 Value ConnectorsModule::get_remove_rpm(const Value& remove_rpm, const std::string& rpm_name) const {
   if (!host::truthy(remove_rpm)) return remove_rpm;
@@ -42,13 +28,13 @@ void ConnectorsModule::remove_connector_rpm(const std::string& connector_name,
                                             const std::string& connector_version) const {
   // Built like the name the package test looks for, so a connector without a version is removed
   // under the package that was found installed.
-  const std::string package = connector_package_name(connector_name, connector_version);
+  const std::string package = host::connector_package_name(connector_name, connector_version);
   try {
-    if (!is_plain_package_name(package)) {
+    if (!host::is_plain_connector_package_name(package)) {
       throw std::invalid_argument("refusing to remove '" + package +
                                   "': a package name holds only letters, digits and \"._+-\"");
     }
-    const auto output = host_.commands->run({"sudo", "/bin/yum", "remove", package, "-y"});
+    const auto output = host_.commands->run(host::package_removal_command(package));
     // Only the error stream tells a failure; the exit status is not examined.
     if (!output.error_output.empty()) throw std::runtime_error(output.error_output);
     if (!output.standard_output.empty()) {

@@ -1,12 +1,10 @@
 // Installing and removing connector packages, and moving the connector record on.
 #include "integrations/embedded_host/package_installer.hpp"
 
+#include "integrations/connectors/host/connector_packages.hpp"
 #include "integrations/connectors/host/errors.hpp"
 #include "integrations/connectors/host/message_text.hpp"
 
-#include <algorithm>
-#include <cctype>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -16,24 +14,14 @@ namespace host = connectors::host;
 
 namespace {
 
-constexpr std::string_view kPackagePrefix = "tarvo-connector-";
 constexpr const char* kInstalled = "Connector installed successfully";
 constexpr const char* kRemoved = "Connector removed successfully";
-
-bool allowed_in_package_name(unsigned char c) {
-  return std::isalnum(c) || c == '.' || c == '_' || c == '+' || c == '-';
-}
 
 // Why the package name is refused, or nullopt when it may go to the package manager. The name
 // is quoted as JSON text so that control characters in it cannot forge log lines.
 std::optional<std::string> package_name_problem(const std::string& package) {
   if (package.empty()) return "no connector package name was given";
-  const bool well_formed = package.size() > kPackagePrefix.size() &&
-                           package.compare(0, kPackagePrefix.size(), kPackagePrefix) == 0 &&
-                           std::all_of(package.begin(), package.end(), [](char c) {
-                             return allowed_in_package_name(static_cast<unsigned char>(c));
-                           });
-  if (well_formed) return std::nullopt;
+  if (host::is_plain_connector_package_name(package)) return std::nullopt;
   return "the package name " +
          Value(package).dump(-1, ' ', false, Value::error_handler_t::replace) +
          " is not a connector package name: it must start with \"tarvo-connector-\" and hold only "
@@ -42,7 +30,7 @@ std::optional<std::string> package_name_problem(const std::string& package) {
 
 std::vector<std::string> package_command(const std::string& command, const std::string& package) {
   if (command == "install") return {"sudo", "/bin/yum", "install", "-y", package};
-  return {"sudo", "/bin/yum", "remove", package, "-y"};
+  return host::package_removal_command(package);
 }
 
 std::string trimmed(const std::string& text) {
