@@ -3,6 +3,7 @@
 // otherwise; a successful install also carries the connector's "info.json" and configurations.
 #include "integrations/connectors/host_access.hpp"
 #include "integrations/connectors/module.hpp"
+#include "integrations/connectors/node_messages.hpp"
 
 #include <filesystem>
 #include <optional>
@@ -37,7 +38,7 @@ void ConnectorsModule::brodacast_connector_operation_message(
     target = host_.records->resolve_agent(connector->agent);
     reported_name = connector->name;
     reported_version = connector->version;
-    reported_agent_id = target ? Value(target->agent_id) : Value(nullptr);
+    reported_agent_id = host::value_or_none(target, &host::Agent::agent_id);
   }
 
   const bool success = status == "Success";
@@ -50,13 +51,12 @@ void ConnectorsModule::brodacast_connector_operation_message(
   payload["name"] = reported_name;
   payload["version"] = reported_version;
   payload["status"] =
-      status_record(remote_status_value(host_, success ? "finished" : "failed"), state_message);
+      success ? finished_status(host_, state_message) : failed_status(host_, state_message);
   payload["command"] = command;
   payload["agent"] = reported_agent_id;
 
   const bool install = command == "install";
-  const std::string acknowledgement =
-      constant_text(host_, install ? "install_connector_ack" : "uninstall_connector_ack");
+  const char* const acknowledgement = install ? ack::kInstallConnector : ack::kUninstallConnector;
 
   if (install && success) {
     // Without a record the folder is still found by the name and version given, so the master
@@ -76,7 +76,7 @@ void ConnectorsModule::brodacast_connector_operation_message(
   }
 
   if (!connector) target = get_agent_obj(agent_id);
-  host_.utils->broadcast_message(payload, acknowledgement, kInstructionMethod, "POST", target);
+  send_acknowledgement(host_, payload, acknowledgement, verb::kPost, target);
 }
 
 }  // namespace integrations::connectors

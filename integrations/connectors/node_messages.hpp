@@ -1,7 +1,8 @@
 // The vocabulary of the messages between the master and its agents: the receiving method names,
-// the StatusRecord that every acknowledgement carries, and the one send that every request and
-// acknowledgement goes through. Senders on both sides and the acknowledgement handlers read the
-// names from here, so the two ends of a message never drift apart.
+// the names of the acknowledgements, the StatusRecord that every acknowledgement carries, and the
+// one send that every request and acknowledgement goes through. Senders on both sides and the
+// acknowledgement handlers read the names from here, so the two ends of a message never drift
+// apart.
 #pragma once
 
 #include "integrations/connectors/host/host.hpp"
@@ -31,6 +32,17 @@ inline constexpr const char* kDelete = "DELETE";
 inline constexpr const char* kGet = "GET";
 }  // namespace verb
 
+// The names of the host constants under which acknowledgements travel; the constant's value is
+// the name the message carries.
+namespace ack {
+inline constexpr const char* kConfigureConnector = "configure_connector_ack";
+inline constexpr const char* kConfigurationUpdate = "configuration_update_ack";
+inline constexpr const char* kConfigurationRemoved = "configuration_removed_ack";
+inline constexpr const char* kInstallConnector = "install_connector_ack";
+inline constexpr const char* kUninstallConnector = "uninstall_connector_ack";
+inline constexpr const char* kUpdateConnector = "update_connector_ack";
+}  // namespace ack
+
 // {"status": state, "message": message}, in that order.
 inline host::Value status_record(host::Value state, host::Value message) {
   host::Value record = host::Value::object();
@@ -45,6 +57,12 @@ inline host::Value status_only(host::Value state) {
   record["status"] = std::move(state);
   return record;
 }
+
+// The StatusRecord of an operation that finished, or failed, on this node: the REMOTE_STATUS
+// state "finished" or "failed", read when called, with `message`. A REMOTE_STATUS without that
+// state raises MissingNameError.
+host::Value finished_status(const host::Host& host, host::Value message);
+host::Value failed_status(const host::Host& host, host::Value message);
 
 // One BroadcastMessage: `payload` under the action or acknowledgement whose host constant is
 // named `name_constant` ("configure_connector_ack", "health_check", ...), to `method`, with

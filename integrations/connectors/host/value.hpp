@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -56,6 +57,18 @@ inline Value entry_or(const Value& mapping, const std::string& key, Value fallba
   }
   auto found = mapping.find(key);
   return found == mapping.end() ? fallback : *found;
+}
+
+// What an optional holds, none when it is empty; with `field`, that member of the optional record.
+// This is how a record's optional key, or a key of a record that may be missing, goes into a
+// mapping.
+template <typename T>
+Value value_or_none(const std::optional<T>& optional) {
+  return optional ? Value(*optional) : Value(nullptr);
+}
+template <typename Record, typename Field>
+Value value_or_none(const std::optional<Record>& record, Field Record::*field) {
+  return record ? Value((*record).*field) : Value(nullptr);
 }
 
 }  // namespace integrations::connectors::host
