@@ -3,6 +3,7 @@
 #include "integrations/connectors/primary_forwarding.hpp"
 
 #include "integrations/connectors/host_access.hpp"
+#include "integrations/connectors/platform_decisions.hpp"
 
 #include <algorithm>
 #include <stdexcept>
@@ -11,21 +12,6 @@
 namespace integrations::connectors {
 
 namespace {
-
-// The two items of the primary decision; anything but a sequence of two items is a failure, not
-// a decision.
-Value primary_decision(const host::Host& host) {
-  Value decision = host.utils->is_active_primary();
-  if (!decision.is_array()) {
-    throw std::invalid_argument("the active-primary decision is not a sequence but " +
-                                std::string(decision.type_name()));
-  }
-  if (decision.size() != 2) {
-    throw std::invalid_argument("the active-primary decision has " +
-                                std::to_string(decision.size()) + " items where 2 are expected");
-  }
-  return decision;
-}
 
 bool lists_mode(const Value& modes, const Value& mode) {
   if (!modes.is_array()) {
@@ -54,12 +40,13 @@ Value ingestion_modes_of(const host::Connector& connector) {
 std::optional<host::Response> forward_to_primary(const host::Host& host, ModesRead when,
                                                  const std::function<Value()>& read_modes,
                                                  const host::HttpRequest* request,
-                                                 const std::string& verb, const Value* body_data) {
+                                                 const std::optional<std::string>& verb,
+                                                 const Value* body_data) {
   if (host::truthy(setting(host, "LW_AGENT"))) return std::nullopt;
 
   Value modes;
   if (when == ModesRead::after_lw_agent_test) modes = read_modes();
-  const Value decision = primary_decision(host);
+  const Value decision = active_primary_decision(host);
   if (when == ModesRead::after_primary_test) modes = read_modes();
 
   const Value& is_primary = decision[0];

@@ -25,11 +25,14 @@ Value ingestion_modes_of(const host::Connector& connector);
 
 // Applies the rule. Returns the answer to give (HTTP 200 with the primary's answer) when the
 // request is forwarded, nullopt when the operation goes on. `read_modes` is called at the moment
-// the rule needs the modes; `body_data` is null for "DELETE" (no body), otherwise the request
-// data, encoded as JSON text only when the request is forwarded. Raises what the rule raises.
+// the rule needs the modes; `verb` is none for a forwarding that names no verb (the connector
+// health check); `body_data` is null for a forwarding without a body ("DELETE", the health
+// check), otherwise the request data, encoded as JSON text only when the request is forwarded.
+// Raises what the rule raises.
 std::optional<host::Response> forward_to_primary(const host::Host& host, ModesRead when,
                                                  const std::function<Value()>& read_modes,
                                                  const host::HttpRequest* request,
-                                                 const std::string& verb, const Value* body_data);
+                                                 const std::optional<std::string>& verb,
+                                                 const Value* body_data);
 
 }  // namespace integrations::connectors
