@@ -1,7 +1,9 @@
-// Reading the host's settings and constants at the moment an operation uses them.
+// Reading the host's settings and constants at the moment an operation uses them, and the body
+// and answer of a refusal.
 #pragma once
 
 #include "integrations/connectors/host/host.hpp"
+#include "integrations/connectors/host/http.hpp"
 #include "integrations/connectors/host/value.hpp"
 #include "integrations/connectors/node_messages.hpp"
 
@@ -45,6 +47,11 @@ inline Value message_body(const std::string& text) {
   Value body = Value::object();
   body["message"] = text;
   return body;
+}
+
+// HTTP 400 with the refusal's body.
+inline host::Response refusal(const std::string& text) {
+  return host::Response(message_body(text), host::status::HTTP_400_BAD_REQUEST);
 }
 
 }  // namespace integrations::connectors

@@ -1,7 +1,7 @@
 // Steps that the configuration create, update and delete on this node share: handing a request
 // to the active primary, reaching the request's own configuration, telling failures apart,
-// sending their acknowledgements, answering a failure, building the copies that the connector's
-// code receives and naming a configuration's agent.
+// acknowledging and answering a failure, and building the copies that the connector's code
+// receives.
 #pragma once
 
 #include "integrations/connectors/host/host.hpp"
@@ -10,6 +10,7 @@
 #include "integrations/connectors/host/records.hpp"
 #include "integrations/connectors/host/value.hpp"
 #include "integrations/connectors/host_access.hpp"
+#include "integrations/connectors/node_messages.hpp"
 #include "integrations/connectors/primary_forwarding.hpp"
 
 #include <exception>
@@ -46,11 +47,6 @@ class RequestConfig {
   Value fallback_ = Value::object();
 };
 
-// The agent_id of an agent that was read, none when there is none.
-inline Value agent_id_or_none(const std::optional<host::Agent>& agent) {
-  return agent ? Value(agent->agent_id) : Value(nullptr);
-}
-
 // The text of a create's or an update's failure, logged as its kind asks. Call it only while an
 // error is being handled: it tells the kinds apart by raising that error again. A failure here
 // reaches the caller.
@@ -67,8 +63,8 @@ inline std::string logged_failure_text(const host::Host& host, const Value& data
     error_message = error.what();
     host.logger->error(error_message);
   } catch (const std::exception& error) {
-    const Value name = connector ? Value(connector->name) : Value(nullptr);
-    const Value version = connector ? Value(connector->version) : Value(nullptr);
+    const Value name = host::value_or_none(connector, &host::Connector::name);
+    const Value version = host::value_or_none(connector, &host::Connector::version);
     // Before the connector is known there is no name or version to give; the text then says
     // "None" for both.
     error_message = host::format_numbered(constant_text(host, "qv_integration_7"), name, version);
@@ -83,9 +79,9 @@ inline host::Response acknowledge_failure(const host::Host& host, Value& payload
                                           const std::string& error_message,
                                           std::string_view ack_name, const std::string& verb,
                                           const std::optional<host::Agent>& target) {
-  payload["status"] = status_record(remote_status_value(host, "failed"), error_message);
+  payload["status"] = failed_status(host, error_message);
   send_acknowledgement(host, payload, ack_name, verb, target);
-  return host::Response(message_body(error_message), host::status::HTTP_400_BAD_REQUEST);
+  return refusal(error_message);
 }
 
 // The failure acknowledgement of a create carries the request data itself. When the create
@@ -118,12 +114,6 @@ inline Value decrypted_copy(const host::Host& host, const Value& stored, const V
   Value copy = stored;
   host.utils->decrypt_password(copy, schema);
   return with_identity(std::move(copy), config_id, name);
-}
-
-// The agent_id of the configuration's agent, none when it has none. The record holds its agent
-// by that key, so naming it needs no look-up that could fail while a failure is reported.
-inline Value agent_id_of(const host::Configuration& configuration) {
-  return configuration.agent ? Value(*configuration.agent) : Value(nullptr);
 }
 
 }  // namespace integrations::connectors::configuration_steps

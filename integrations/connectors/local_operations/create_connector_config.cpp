@@ -1,0 +1,107 @@
+// Creating a configuration of a connector on this node, with its acknowledgement to the master.
+#include "integrations/connectors/host/errors.hpp"
+#include "integrations/connectors/host/message_text.hpp"
+#include "integrations/connectors/host_access.hpp"
+#include "integrations/connectors/local_operations/configuration_steps.hpp"
+#include "integrations/connectors/local_operations/self_operations.hpp"
+#include "integrations/connectors/module.hpp"
+#include "integrations/connectors/node_messages.hpp"
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace integrations::connectors {
+
+namespace {
+
+using host::Response;
+using namespace configuration_steps;
+
+}  // namespace
+
+Response SelfOperations::create_connector_config(Value& data,
+                                                 const host::HttpRequest* request) const {
+  const host::Host& platform = module().host();
+  std::optional<host::Agent> agent_obj;
+  std::optional<host::Connector> conn_obj;
+  std::string error_message;
+  bool passwords_encrypted = false;
+  try {
+    const Value connector_id = host::entry_or(data, "connector");
+    std::vector<host::Connector> conn_obj_list = platform.records->connectors_with_id(connector_id);
+    if (conn_obj_list.empty()) {
+      throw host::Connector::DoesNotExist("no connector has the id " + host::text_of(connector_id));
+    }
+    conn_obj = conn_obj_list.front();
+    agent_obj = platform.records->resolve_agent(conn_obj->agent);
+    const std::shared_ptr<host::ConnectorCode> conn_instance =
+        platform.utils->get_connector_instance(conn_obj->name, conn_obj->version, *conn_obj);
+
+    if (auto forwarded = forward_request_data(platform, *conn_obj, request, verb::kPost, data)) {
+      return std::move(*forwarded);
+    }
+
+    RequestConfig config(data);
+
+    if (!host::truthy(host::entry_or(data, "config_id"))) {
+      data["config_id"] = platform.runtime->uuid4();
+    }
+    const Value& schema = conn_obj->config_schema;
+    platform.utils->validate_config(config(), schema);
+    const Value decrypted_config =
+        with_identity(config(), data["config_id"], host::entry_or(data, "name"));
+    platform.utils->encrypt_password(schema, config());
+    passwords_encrypted = true;
+
+    Value serializer_data = Value::object();
+    serializer_data["config_id"] = data["config_id"];
+    serializer_data["name"] = host::entry_or(data, "name", "");
+    serializer_data["default"] = host::entry_or(data, "default", false);
+    serializer_data["config"] = config();
+    serializer_data["connector"] = connector_id;
+    serializer_data["agent"] =
+        host::entry_or(data, "agent", host::value_or_none(agent_obj, &host::Agent::agent_id));
+    auto configuration_serializer =
+        platform.serializers->configuration(nullptr, std::move(serializer_data), false);
+    configuration_serializer->is_valid(/*raise_exception=*/true);
+    // Only a configuration the serializer accepted takes the default over, so a refused request
+    // leaves the connector's current default in place.
+    if (host::truthy(host::entry_or(data, "default"))) {
+      platform.records->clear_default_configurations(
+          connector_id, host::value_or_none(agent_obj, &host::Agent::agent_id));
+    }
+    configuration_serializer->save();
+    conn_instance->on_add_config(decrypted_config, conn_obj->active);
+
+    Value result = Value::object();
+    result["configuration"] = configuration_serializer->data();
+    result["config_schema"] = schema;
+    // One atomic change in the store: creates and deletes that overlap never lose a count.
+    platform.records->add_to_config_count(conn_obj->id, +1);
+
+    Value& broadcast_data = result["configuration"];
+    broadcast_data["connector_name"] = conn_obj->name;
+    broadcast_data["connector_version"] = conn_obj->version;
+    broadcast_data["status"] = finished_status(
+        platform, host::format_numbered("Connector {0} version {1} as been configured successfully",
+                                        conn_obj->name, conn_obj->version));
+    send_acknowledgement(platform, broadcast_data, ack::kConfigureConnector, verb::kPost,
+                         agent_obj);
+    // Masked after sending: the master stores the encrypted values, the caller sees masks.
+    platform.utils->omit_password(result);
+    return Response(result["configuration"], host::status::HTTP_201_CREATED);
+  } catch (const std::exception&) {
+    error_message = logged_failure_text(platform, data, conn_obj);
+  }
+  if (!passwords_encrypted && conn_obj) {
+    protect_request_passwords(platform, data, conn_obj->config_schema);
+  }
+  return acknowledge_failure(platform, data, error_message, ack::kConfigureConnector, verb::kPost,
+                             agent_obj);
+}
+
+}  // namespace integrations::connectors
