@@ -115,7 +115,7 @@ class PrimaryForwardingTest : public ::testing::Test {
     connector_.metadata = Value::object({{"ingestion_modes", Value::array({"poll", "notify"})}});
   }
 
-  std::optional<host::Response> apply(ModesRead when, const std::string& verb,
+  std::optional<host::Response> apply(ModesRead when, const std::optional<std::string>& verb,
                                       const Value* body_data, const host::HttpRequest* request) {
     return forward_to_primary(
         table_, when,
@@ -164,13 +164,27 @@ TEST_F(PrimaryForwardingTest, ForwardsWithTheBodyAndAnswersThePrimarysAnswerWith
   EXPECT_EQ(Value::parse(*call.body).dump(), data_.dump());
 }
 
-TEST_F(PrimaryForwardingTest, ForwardsADeleteWithoutABody) {
-  const auto answer = apply(ModesRead::after_primary_test, "DELETE", nullptr, &request_);
+TEST_F(PrimaryForwardingTest, ForwardsWithoutABodyUnderTheVerbGivenOrNone) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> verb;
+  };
+  const std::vector<Case> cases{
+      {.name = "a delete", .verb = "DELETE"},
+      // The connector health check names no verb.
+      {.name = "a health check", .verb = std::nullopt},
+  };
+  for (const Case& c : cases) {
+    reset();
+    utils_.primary_calls.clear();
+    const auto answer = apply(ModesRead::after_primary_test, c.verb, nullptr, &request_);
 
-  ASSERT_TRUE(answer.has_value());
-  ASSERT_EQ(utils_.primary_calls.size(), 1u);
-  EXPECT_EQ(utils_.primary_calls.front().verb, "DELETE");
-  EXPECT_FALSE(utils_.primary_calls.front().body.has_value());
+    ASSERT_TRUE(answer.has_value()) << c.name;
+    EXPECT_EQ(answer->status, host::status::HTTP_200_OK) << c.name;
+    ASSERT_EQ(utils_.primary_calls.size(), 1u) << c.name;
+    EXPECT_EQ(utils_.primary_calls.front().verb, c.verb) << c.name;
+    EXPECT_FALSE(utils_.primary_calls.front().body.has_value()) << c.name;
+  }
 }
 
 TEST_F(PrimaryForwardingTest, LetsTheOperationGoOnWhereTheRuleDoesNotApply) {
@@ -252,24 +266,27 @@ TEST_F(PrimaryForwardingTest, RaisesWhatTheRuleCannotDecideOrDo) {
     bool without_request = false;
   };
   const std::vector<Case> cases{
-      {"no LW_AGENT setting", [this] { settings_.values_.erase("LW_AGENT"); }},
-      {"no NOTIFICATION_BASED_INGESTION constant",
-       [this] { constants_.values_.erase("NOTIFICATION_BASED_INGESTION"); }},
-      {"a metadata that is not a mapping",
-       [this] { connector_.metadata = Value::array({"notify"}); }},
-      {"ingestion modes that are not a list",
-       [this] { connector_.metadata["ingestion_modes"] = "notify"; }},
-      {"a decision of one item", [this] { utils_.decision = Value::array({false}); }},
-      {"a decision of three items",
-       [this] {
-         utils_.decision = Value::array({false, "p", "extra"});
-       }},
-      {"a decision that is no sequence", [this] { utils_.decision = false; }},
-      {"no REQUEST_URI", [this] { request_.META.erase("REQUEST_URI"); }},
-      {"no incoming request", [] {}, true},
-      {"data that is no JSON text", [this] { data_["name"] = std::string("\xff\xfe broken", 9); }},
-      {"a primary that cannot be reached",
-       [this] { utils_.primary_failure = "primary unreachable"; }},
+      {.name = "no LW_AGENT setting", .arrange = [this] { settings_.values_.erase("LW_AGENT"); }},
+      {.name = "no NOTIFICATION_BASED_INGESTION constant",
+       .arrange = [this] { constants_.values_.erase("NOTIFICATION_BASED_INGESTION"); }},
+      {.name = "a metadata that is not a mapping",
+       .arrange = [this] { connector_.metadata = Value::array({"notify"}); }},
+      {.name = "ingestion modes that are not a list",
+       .arrange = [this] { connector_.metadata["ingestion_modes"] = "notify"; }},
+      {.name = "a decision of one item",
+       .arrange = [this] { utils_.decision = Value::array({false}); }},
+      {.name = "a decision of three items",
+       .arrange =
+           [this] {
+             utils_.decision = Value::array({false, "p", "extra"});
+           }},
+      {.name = "a decision that is no sequence", .arrange = [this] { utils_.decision = false; }},
+      {.name = "no REQUEST_URI", .arrange = [this] { request_.META.erase("REQUEST_URI"); }},
+      {.name = "no incoming request", .arrange = [] {}, .without_request = true},
+      {.name = "data that is no JSON text",
+       .arrange = [this] { data_["name"] = std::string("\xff\xfe broken", 9); }},
+      {.name = "a primary that cannot be reached",
+       .arrange = [this] { utils_.primary_failure = "primary unreachable"; }},
   };
   reset();
   ASSERT_TRUE(apply(ModesRead::after_lw_agent_test, "PUT", &data_, &request_).has_value());
