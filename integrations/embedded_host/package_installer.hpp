@@ -2,9 +2,10 @@
 // yum through sudo, moves the connector record on and reports the outcome.
 //
 // - The package is `rpm_name`, or for an install that names only that, `rpm_full_name`. A name
-//   that does not start with "tarvo-connector-" or holds anything but letters, digits and
-//   "._+-" is refused before any command runs, since it reaches the package manager as an
-//   argument that could otherwise name other packages (globs) or pass options.
+//   that is not a plain connector package name (host/connector_packages.hpp: the
+//   "tarvo-connector-" prefix, then only ASCII letters, digits and "._+-") is refused before any
+//   command runs, since it reaches the package manager as an argument that could otherwise name
+//   other packages (globs) or pass options.
 // - Install: `sudo /bin/yum install -y <package>`; remove: `sudo /bin/yum remove <package> -y`.
 //   A command that cannot be started, writes error output or exits with a status other than 0
 //   has failed.
