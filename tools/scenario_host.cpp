@@ -214,7 +214,7 @@ EventSources ScenarioHost::event_sources(std::vector<PlannedFault> faults) const
 }
 
 Value ScenarioHost::stored_records() {
-  auto& store = records();
+  host::RecordExport& store = platform_->records();
   Value tables = Value::object();
   auto table = [](const auto& rows) {
     Value list = Value::array();

@@ -1,8 +1,11 @@
-// The renderings of configurations, connectors and execute-action requests.
+// The renderings of configurations, connectors and execute-action requests, field by field in
+// the order of each record's field list.
 #include "integrations/embedded_host/record_rendering.hpp"
 
-#include <optional>
+#include "integrations/connectors/host/record_json.hpp"
+
 #include <string>
+#include <type_traits>
 
 namespace integrations::embedded_host {
 
@@ -11,63 +14,31 @@ using host::Value;
 
 namespace {
 
-Value key_value(std::int64_t key) { return key == 0 ? Value(nullptr) : Value(key); }
-
-template <typename T>
-Value optional_value(const std::optional<T>& value) {
-  return value ? Value(*value) : Value(nullptr);
+// The serializers show every record's key as "id", none until the record is stored, and leave
+// out what the record holds in memory only.
+template <typename Record>
+Value render(const Record& record) {
+  Value rendered = Value::object();
+  host::visit_fields(record, [&](const auto& field, const auto& member) {
+    using FieldType = std::remove_cvref_t<decltype(field)>;
+    if constexpr (FieldType::kind == host::FieldKind::key) {
+      rendered["id"] = member == 0 ? Value(nullptr) : Value(member);
+    } else if constexpr (FieldType::kind != host::FieldKind::cache) {
+      rendered[std::string(field.name)] = host::record_json::member_value(member);
+    }
+  });
+  return rendered;
 }
 
 }  // namespace
 
 Value render_configuration(const host::Configuration& configuration) {
-  Value rendered = Value::object();
-  rendered["id"] = key_value(configuration.pk);
-  rendered["config_id"] = configuration.config_id;
-  rendered["name"] = configuration.name;
-  rendered["default"] = configuration.is_default;
-  rendered["config"] = configuration.config;
-  rendered["connector"] = optional_value(configuration.connector);
-  rendered["agent"] = optional_value(configuration.agent);
-  rendered["status"] = configuration.status;
-  rendered["remote_status"] = configuration.remote_status;
-  return rendered;
+  return render(configuration);
 }
 
-Value render_connector(const host::Connector& connector) {
-  Value rendered = Value::object();
-  rendered["id"] = key_value(connector.id);
-  rendered["name"] = connector.name;
-  rendered["version"] = connector.version;
-  rendered["label"] = connector.label;
-  rendered["agent"] = optional_value(connector.agent);
-  rendered["status"] = connector.status;
-  rendered["remote_status"] = connector.remote_status;
-  rendered["active"] = connector.active;
-  rendered["metadata"] = connector.metadata;
-  rendered["config_schema"] = connector.config_schema;
-  rendered["config_count"] = connector.config_count;
-  rendered["install_result"] = connector.install_result;
-  rendered["system"] = connector.system;
-  rendered["playbook_collections"] = connector.playbook_collections;
-  rendered["rpm_name"] = connector.rpm_name;
-  rendered["rpm_full_name"] = connector.rpm_full_name;
-  return rendered;
-}
+Value render_connector(const host::Connector& connector) { return render(connector); }
 
-Value render_execute_action(const host::ExecuteAction& request) {
-  Value rendered = Value::object();
-  rendered["id"] = key_value(request.id);
-  rendered["connector"] = optional_value(request.connector);
-  rendered["configuration"] = request.configuration;
-  rendered["agent"] = request.agent;
-  rendered["remote_status"] = request.remote_status;
-  rendered["action"] = request.action;
-  rendered["request_payload"] = request.request_payload;
-  rendered["result"] = request.result;
-  rendered["modified"] = request.modified;
-  return rendered;
-}
+Value render_execute_action(const host::ExecuteAction& request) { return render(request); }
 
 Value known_entries(const Value& input, const Value& shape) {
   Value entries = Value::object();

@@ -1,6 +1,6 @@
-// How the serializers render a record as a mapping. The key orders here are the orders the
-// serializers document. An agent is rendered as its agent_id, a connector reference as its id,
-// and the key of a record not yet stored as none.
+// How the serializers render a record as a mapping: its fields in the order of the record's field
+// list, which is the order the serializers document. An agent is rendered as its agent_id, a
+// connector reference as its id, the key under "id" and as none for a record not yet stored.
 #pragma once
 
 #include "integrations/connectors/host/records.hpp"

@@ -1,102 +1,221 @@
-// How each record type lies in its table: the table, its key column, its other columns in
-// binding order, and the conversions between a row and a record. The SQL texts built here come
-// from these fixed names only.
+// How each record type lies in its table: the table is named here, and everything else follows
+// the record's field list (visit_fields): the key column, the other columns in binding order,
+// their SQL types, and the conversions between a row and a record. A reference field is stored
+// as "<name>_id"; a cache field is never stored. The SQL texts built here come from these fixed
+// names only.
 #pragma once
 
+#include "integrations/connectors/host/record_fields.hpp"
 #include "integrations/connectors/host/records.hpp"
+#include "integrations/embedded_host/sqlite_query_values.hpp"
 #include "integrations/embedded_host/sqlite_statement.hpp"
 
-#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <vector>
 
 namespace integrations::embedded_host {
 
 template <typename Record>
-struct RecordRows;
-
+struct RecordTable;
 template <>
-struct RecordRows<connectors::host::Agent> {
-  static constexpr std::string_view kTable = "agents";
-  static constexpr std::string_view kKey = "id";
-  static constexpr std::array<std::string_view, 3> kFields{"agent_id", "name", "is_local"};
-  static std::int64_t& key(connectors::host::Agent& agent) { return agent.id; }
-  // Reads a row selected as the key followed by kFields.
-  static connectors::host::Agent read(const SqliteStatement& row);
-  // Binds kFields to parameters 1 to kFields.size().
-  static void bind_fields(SqliteStatement& statement, const connectors::host::Agent& agent);
+struct RecordTable<connectors::host::Agent> {
+  static constexpr std::string_view kName = "agents";
+};
+template <>
+struct RecordTable<connectors::host::Connector> {
+  static constexpr std::string_view kName = "connectors";
+};
+template <>
+struct RecordTable<connectors::host::Configuration> {
+  static constexpr std::string_view kName = "configurations";
+};
+template <>
+struct RecordTable<connectors::host::Operation> {
+  static constexpr std::string_view kName = "operations";
+};
+template <>
+struct RecordTable<connectors::host::ExecuteAction> {
+  static constexpr std::string_view kName = "execute_actions";
 };
 
-template <>
-struct RecordRows<connectors::host::Connector> {
-  static constexpr std::string_view kTable = "connectors";
-  static constexpr std::string_view kKey = "id";
-  static constexpr std::array<std::string_view, 15> kFields{"name",
-                                                            "version",
-                                                            "label",
-                                                            "agent_id",
-                                                            "status",
-                                                            "remote_status",
-                                                            "active",
-                                                            "metadata",
-                                                            "config_schema",
-                                                            "config_count",
-                                                            "install_result",
-                                                            "system",
-                                                            "playbook_collections",
-                                                            "rpm_name",
-                                                            "rpm_full_name"};
-  static std::int64_t& key(connectors::host::Connector& connector) { return connector.id; }
-  static connectors::host::Connector read(const SqliteStatement& row);
-  static void bind_fields(SqliteStatement& statement, const connectors::host::Connector& connector);
-};
+namespace record_columns {
 
-template <>
-struct RecordRows<connectors::host::Configuration> {
-  static constexpr std::string_view kTable = "configurations";
-  static constexpr std::string_view kKey = "pk";
-  static constexpr std::array<std::string_view, 8> kFields{
-      "config_id",    "name",     "is_default", "config",
-      "connector_id", "agent_id", "status",     "remote_status"};
-  static std::int64_t& key(connectors::host::Configuration& configuration) {
-    return configuration.pk;
+template <typename FieldType>
+constexpr bool kStored = FieldType::kind == connectors::host::FieldKind::value ||
+                         FieldType::kind == connectors::host::FieldKind::reference;
+
+template <typename FieldType>
+std::string column_name(const FieldType& field) {
+  if constexpr (FieldType::kind == connectors::host::FieldKind::reference) {
+    return std::string(field.name) + "_id";
+  } else {
+    return std::string(field.stored_name.empty() ? field.name : field.stored_name);
   }
-  static connectors::host::Configuration read(const SqliteStatement& row);
-  static void bind_fields(SqliteStatement& statement,
-                          const connectors::host::Configuration& configuration);
-};
+}
 
-template <>
-struct RecordRows<connectors::host::Operation> {
-  static constexpr std::string_view kTable = "operations";
-  static constexpr std::string_view kKey = "id";
-  static constexpr std::array<std::string_view, 2> kFields{"connector_id", "operation"};
-  static std::int64_t& key(connectors::host::Operation& operation) { return operation.id; }
-  static connectors::host::Operation read(const SqliteStatement& row);
-  static void bind_fields(SqliteStatement& statement, const connectors::host::Operation& operation);
-};
+// The column's SQL type: a field that cannot be empty is NOT NULL.
+template <typename Member>
+constexpr std::string_view sql_type() {
+  if constexpr (std::is_same_v<Member, std::int64_t> || std::is_same_v<Member, bool>) {
+    return "INTEGER NOT NULL";
+  } else if constexpr (std::is_same_v<Member, std::optional<std::int64_t>>) {
+    return "INTEGER";
+  } else if constexpr (std::is_same_v<Member, std::string>) {
+    return "TEXT NOT NULL";
+  } else if constexpr (std::is_same_v<Member, std::optional<std::string>>) {
+    return "TEXT";
+  } else {
+    static_assert(std::is_same_v<Member, connectors::host::Value>, "a field the store cannot hold");
+    return "TEXT";  // compact JSON text; none as NULL
+  }
+}
 
-template <>
-struct RecordRows<connectors::host::ExecuteAction> {
-  static constexpr std::string_view kTable = "execute_actions";
-  static constexpr std::string_view kKey = "id";
-  static constexpr std::array<std::string_view, 8> kFields{
-      "connector_id", "configuration",   "agent",  "remote_status",
-      "action",       "request_payload", "result", "modified"};
-  static std::int64_t& key(connectors::host::ExecuteAction& request) { return request.id; }
-  static connectors::host::ExecuteAction read(const SqliteStatement& row);
-  static void bind_fields(SqliteStatement& statement,
-                          const connectors::host::ExecuteAction& request);
+inline void read_column(const SqliteStatement& row, int index, std::string& member) {
+  member = row.column_text(index);
+}
+inline void read_column(const SqliteStatement& row, int index, std::optional<std::string>& member) {
+  member = row.column_optional_text(index);
+}
+inline void read_column(const SqliteStatement& row, int index, std::int64_t& member) {
+  member = row.column_int(index);
+}
+inline void read_column(const SqliteStatement& row, int index,
+                        std::optional<std::int64_t>& member) {
+  member = row.column_optional_int(index);
+}
+inline void read_column(const SqliteStatement& row, int index, bool& member) {
+  member = row.column_int(index) != 0;
+}
+inline void read_column(const SqliteStatement& row, int index, connectors::host::Value& member) {
+  member = read_json_column(row, index);
+}
+
+inline void bind_column(SqliteStatement& statement, int index, std::string_view,
+                        const std::string& member) {
+  statement.bind_text(index, member);
+}
+inline void bind_column(SqliteStatement& statement, int index, std::string_view,
+                        const std::optional<std::string>& member) {
+  statement.bind_optional_text(index, member);
+}
+inline void bind_column(SqliteStatement& statement, int index, std::string_view,
+                        std::int64_t member) {
+  statement.bind_int(index, member);
+}
+inline void bind_column(SqliteStatement& statement, int index, std::string_view,
+                        const std::optional<std::int64_t>& member) {
+  statement.bind_optional_int(index, member);
+}
+inline void bind_column(SqliteStatement& statement, int index, std::string_view, bool member) {
+  statement.bind_int(index, member ? 1 : 0);
+}
+// The field's name goes into the refusal of a value that has no JSON text.
+inline void bind_column(SqliteStatement& statement, int index, std::string_view field,
+                        const connectors::host::Value& member) {
+  statement.bind_optional_text(index, json_column(member, field));
+}
+
+}  // namespace record_columns
+
+template <typename Record>
+struct RecordRows {
+  static constexpr std::string_view kTable = RecordTable<Record>::kName;
+
+  static const std::string& key_column() {
+    static const std::string name = [] {
+      std::string found;
+      Record record;
+      connectors::host::visit_fields(record, [&](const auto& field, const auto&) {
+        if constexpr (std::remove_cvref_t<decltype(field)>::kind ==
+                      connectors::host::FieldKind::key) {
+          found = std::string(field.name);
+        }
+      });
+      return found;
+    }();
+    return name;
+  }
+
+  // The stored columns but the key, in binding order.
+  static const std::vector<std::string>& columns() {
+    static const std::vector<std::string> names = [] {
+      std::vector<std::string> found;
+      Record record;
+      connectors::host::visit_fields(record, [&](const auto& field, const auto&) {
+        if constexpr (record_columns::kStored<std::remove_cvref_t<decltype(field)>>) {
+          found.push_back(record_columns::column_name(field));
+        }
+      });
+      return found;
+    }();
+    return names;
+  }
+
+  // The table's column definitions, the key first.
+  static std::string column_definitions() {
+    std::string definitions;
+    Record record;
+    connectors::host::visit_fields(record, [&](const auto& field, const auto& member) {
+      using FieldType = std::remove_cvref_t<decltype(field)>;
+      if constexpr (FieldType::kind == connectors::host::FieldKind::key) {
+        definitions.append("  ").append(field.name).append(" INTEGER PRIMARY KEY AUTOINCREMENT");
+      } else if constexpr (record_columns::kStored<FieldType>) {
+        definitions.append(",\n  ")
+            .append(record_columns::column_name(field))
+            .append(" ")
+            .append(record_columns::sql_type<std::remove_cvref_t<decltype(member)>>());
+      }
+    });
+    return definitions;
+  }
+
+  static std::int64_t& key(Record& record) {
+    std::int64_t* found = nullptr;
+    connectors::host::visit_fields(record, [&](const auto& field, auto& member) {
+      if constexpr (std::remove_cvref_t<decltype(field)>::kind ==
+                    connectors::host::FieldKind::key) {
+        found = &member;
+      }
+    });
+    return *found;
+  }
+
+  // Reads a row selected as the key followed by columns().
+  static Record read(const SqliteStatement& row) {
+    Record record;
+    int index = 0;
+    connectors::host::visit_fields(record, [&](const auto& field, auto& member) {
+      using FieldType = std::remove_cvref_t<decltype(field)>;
+      if constexpr (FieldType::kind == connectors::host::FieldKind::key ||
+                    record_columns::kStored<FieldType>) {
+        record_columns::read_column(row, index++, member);
+      }
+    });
+    return record;
+  }
+
+  // Binds columns() to parameters 1 to columns().size().
+  static void bind_fields(SqliteStatement& statement, const Record& record) {
+    int parameter = 1;
+    connectors::host::visit_fields(record, [&](const auto& field, const auto& member) {
+      if constexpr (record_columns::kStored<std::remove_cvref_t<decltype(field)>>) {
+        record_columns::bind_column(statement, parameter++, field.name, member);
+      }
+    });
+  }
 };
 
 namespace record_sql {
 
 template <typename Record>
 std::string column_list() {
-  std::string columns(RecordRows<Record>::kKey);
-  for (auto field : RecordRows<Record>::kFields) {
-    columns.append(", ").append(field);
+  std::string columns(RecordRows<Record>::key_column());
+  for (const auto& column : RecordRows<Record>::columns()) {
+    columns.append(", ").append(column);
   }
   return columns;
 }
@@ -113,16 +232,16 @@ template <typename Record>
 std::string insert(bool with_key) {
   std::string columns;
   std::string parameters;
-  for (auto field : RecordRows<Record>::kFields) {
+  for (const auto& column : RecordRows<Record>::columns()) {
     if (!columns.empty()) {
       columns.append(", ");
       parameters.append(", ");
     }
-    columns.append(field);
+    columns.append(column);
     parameters.append("?");
   }
   if (with_key) {
-    columns.append(", ").append(RecordRows<Record>::kKey);
+    columns.append(", ").append(RecordRows<Record>::key_column());
     parameters.append(", ?");
   }
   return "INSERT INTO " + std::string(RecordRows<Record>::kTable) + " (" + columns + ") VALUES (" +
@@ -133,12 +252,12 @@ std::string insert(bool with_key) {
 template <typename Record>
 std::string update() {
   std::string assignments;
-  for (auto field : RecordRows<Record>::kFields) {
+  for (const auto& column : RecordRows<Record>::columns()) {
     if (!assignments.empty()) assignments.append(", ");
-    assignments.append(field).append(" = ?");
+    assignments.append(column).append(" = ?");
   }
   return "UPDATE " + std::string(RecordRows<Record>::kTable) + " SET " + assignments + " WHERE " +
-         std::string(RecordRows<Record>::kKey) + " = ?";
+         RecordRows<Record>::key_column() + " = ?";
 }
 
 // An update of every field but `kept` of the row whose key is the last parameter, returning the
@@ -146,16 +265,23 @@ std::string update() {
 // the parameter of `kept` is bound and unused.
 template <typename Record>
 std::string update_keeping(std::string_view kept) {
-  const auto& fields = RecordRows<Record>::kFields;
+  const auto& columns = RecordRows<Record>::columns();
   std::string assignments;
-  for (std::size_t index = 0; index < fields.size(); ++index) {
-    if (fields[index] == kept) continue;
+  for (std::size_t index = 0; index < columns.size(); ++index) {
+    if (columns[index] == kept) continue;
     if (!assignments.empty()) assignments.append(", ");
-    assignments.append(fields[index]).append(" = ?").append(std::to_string(index + 1));
+    assignments.append(columns[index]).append(" = ?").append(std::to_string(index + 1));
   }
   return "UPDATE " + std::string(RecordRows<Record>::kTable) + " SET " + assignments + " WHERE " +
-         std::string(RecordRows<Record>::kKey) + " = ?" + std::to_string(fields.size() + 1) +
+         RecordRows<Record>::key_column() + " = ?" + std::to_string(columns.size() + 1) +
          " RETURNING " + std::string(kept);
+}
+
+// The table of the record type, with its columns.
+template <typename Record>
+std::string create_table() {
+  return "CREATE TABLE IF NOT EXISTS " + std::string(RecordRows<Record>::kTable) + " (\n" +
+         RecordRows<Record>::column_definitions() + "\n);\n";
 }
 
 }  // namespace record_sql

@@ -67,7 +67,7 @@ Record only_one(std::vector<Record> records) {
 template <typename Record>
 void save_record(SqliteDatabase& database, Record& record) {
   using Rows = RecordRows<Record>;
-  constexpr int key_parameter = static_cast<int>(Rows::kFields.size()) + 1;
+  const int key_parameter = static_cast<int>(Rows::columns().size()) + 1;
   static const std::string insert_sql = record_sql::insert<Record>(false);
   static const std::string update_sql = record_sql::update<Record>();
   static const std::string insert_with_key_sql = record_sql::insert<Record>(true);
@@ -246,7 +246,7 @@ void SqliteRecordStore::save_connector_keeping_count(Connector& connector) {
   if (connector.id != 0) {
     auto update = database_->statement(sql);
     Rows::bind_fields(*update, connector);
-    update->bind_int(static_cast<int>(Rows::kFields.size()) + 1, connector.id);
+    update->bind_int(static_cast<int>(Rows::columns().size()) + 1, connector.id);
     if (update->step()) {
       connector.config_count = update->column_int(0);
       while (update->step()) {
@@ -370,7 +370,7 @@ namespace {
 template <typename Record>
 std::vector<Record> whole_table(SqliteDatabase& database) {
   static const std::string sql =
-      record_sql::select<Record>("ORDER BY " + std::string(RecordRows<Record>::kKey));
+      record_sql::select<Record>("ORDER BY " + RecordRows<Record>::key_column());
   return select_records<Record>(database, sql, [](SqliteStatement&) {});
 }
 

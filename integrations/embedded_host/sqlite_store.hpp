@@ -1,11 +1,13 @@
 // The embedded host's record store: agents, connectors, configurations, operations and
-// execute-action requests in one SQLite database, behind the host's RecordStore contract.
+// execute-action requests in one SQLite database, behind the host's RecordStore contract and
+// its whole-table reads (RecordExport).
 //
 // - Every query is fixed SQL text prepared once and reused; every value is bound as a parameter.
 // - JSON-valued fields are stored as compact JSON text; none is stored as SQL NULL.
 // - One connection, used under one mutex: background threads may write while others read.
 #pragma once
 
+#include "integrations/connectors/host/record_export.hpp"
 #include "integrations/connectors/host/record_store.hpp"
 
 #include <memory>
@@ -16,7 +18,8 @@ namespace integrations::embedded_host {
 
 class SqliteDatabase;
 
-class SqliteRecordStore final : public connectors::host::RecordStore {
+class SqliteRecordStore final : public connectors::host::RecordStore,
+                                public connectors::host::RecordExport {
  public:
   // ":memory:" keeps the records in memory for the life of the store; any other text is the path
   // of a database file, opened or created, in write-ahead-log mode. Raises host::DataLayerError
@@ -78,6 +81,7 @@ class SqliteRecordStore final : public connectors::host::RecordStore {
   // key, count included; one never saved (id 0) is inserted.
   void save_connector_keeping_count(Connector& connector);
 
+  // --- Whole tables
   std::vector<Agent> all_agents() override;
   std::vector<Connector> all_connectors() override;
   std::vector<Configuration> all_configurations() override;

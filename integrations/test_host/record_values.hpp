@@ -1,37 +1,37 @@
-// Records as Values and back: each record type becomes a mapping of its fields (the Configuration's
-// `is_default` under its system name "default"), so that recorded host calls and the command-line
-// program's transcripts show records the way the rest of the system names them.
-//
-// Reading a mapping back starts from a default record and takes every field the mapping holds; a
-// field of the wrong kind, or a key that is no field of the record, raises RecordValueError whose
-// text begins with the field's name ("config_count: expected an integer"), so that a caller can
-// put the place of the mapping in front of it.
+// Records as Values and back, so that recorded host calls and the command-line program's
+// transcripts show records the way the rest of the system names them. The mapping form and its
+// refusals are the records' own (host/record_json.hpp); these names keep the test host's callers
+// apart from how that form is reached.
 #pragma once
 
+#include "integrations/connectors/host/record_json.hpp"
 #include "integrations/connectors/host/records.hpp"
 #include "integrations/connectors/host/value.hpp"
-
-#include <stdexcept>
 
 namespace integrations::test_host {
 
 using connectors::host::Value;
+using RecordValueError = connectors::host::RecordValueError;
 
-class RecordValueError : public std::invalid_argument {
- public:
-  using std::invalid_argument::invalid_argument;
-};
+template <connectors::host::DescribedRecord Record>
+Value to_value(const Record& record) {
+  return Value(record);
+}
 
-Value to_value(const connectors::host::Agent& agent);
-Value to_value(const connectors::host::Connector& connector);
-Value to_value(const connectors::host::Configuration& configuration);
-Value to_value(const connectors::host::Operation& operation);
-Value to_value(const connectors::host::ExecuteAction& request);
-
-connectors::host::Agent agent_from_value(const Value& mapping);
-connectors::host::Connector connector_from_value(const Value& mapping);
-connectors::host::Configuration configuration_from_value(const Value& mapping);
-connectors::host::Operation operation_from_value(const Value& mapping);
-connectors::host::ExecuteAction execute_action_from_value(const Value& mapping);
+inline connectors::host::Agent agent_from_value(const Value& mapping) {
+  return mapping.get<connectors::host::Agent>();
+}
+inline connectors::host::Connector connector_from_value(const Value& mapping) {
+  return mapping.get<connectors::host::Connector>();
+}
+inline connectors::host::Configuration configuration_from_value(const Value& mapping) {
+  return mapping.get<connectors::host::Configuration>();
+}
+inline connectors::host::Operation operation_from_value(const Value& mapping) {
+  return mapping.get<connectors::host::Operation>();
+}
+inline connectors::host::ExecuteAction execute_action_from_value(const Value& mapping) {
+  return mapping.get<connectors::host::ExecuteAction>();
+}
 
 }  // namespace integrations::test_host

@@ -97,20 +97,4 @@ void RecordingRecords::save_execute_action(host::ExecuteAction& request) {
   forward("save_execute_action", &Store::save_execute_action, request);
 }
 
-std::vector<host::Agent> RecordingRecords::all_agents() {
-  return forward("all_agents", &Store::all_agents);
-}
-std::vector<host::Connector> RecordingRecords::all_connectors() {
-  return forward("all_connectors", &Store::all_connectors);
-}
-std::vector<host::Configuration> RecordingRecords::all_configurations() {
-  return forward("all_configurations", &Store::all_configurations);
-}
-std::vector<host::Operation> RecordingRecords::all_operations() {
-  return forward("all_operations", &Store::all_operations);
-}
-std::vector<host::ExecuteAction> RecordingRecords::all_execute_actions() {
-  return forward("all_execute_actions", &Store::all_execute_actions);
-}
-
 }  // namespace integrations::test_host

@@ -50,12 +50,6 @@ class RecordingRecords final : public connectors::host::RecordStore,
   std::optional<connectors::host::ExecuteAction> latest_execute_action(
       const Value& configuration, const Value& action, const Value& excluded_status) override;
   void save_execute_action(connectors::host::ExecuteAction& request) override;
-
-  std::vector<connectors::host::Agent> all_agents() override;
-  std::vector<connectors::host::Connector> all_connectors() override;
-  std::vector<connectors::host::Configuration> all_configurations() override;
-  std::vector<connectors::host::Operation> all_operations() override;
-  std::vector<connectors::host::ExecuteAction> all_execute_actions() override;
 };
 
 }  // namespace integrations::test_host

@@ -5,8 +5,10 @@
 // - Query values are bound as parameters, never spliced into a query. A value of none matches the
 //   records whose field is empty. A value the field cannot hold (text where an id is expected)
 //   raises DataLayerError; so does an unavailable store.
-// - Records come back as copies, in the store's order (ascending storage key) unless said otherwise.
-// - "first_*" returns nullopt when nothing matches; "get_*" raises Record::DoesNotExist when nothing
+// - Records come back as copies, in the store's order (ascending storage key) unless said
+// otherwise.
+// - "first_*" returns nullopt when nothing matches; "get_*" raises Record::DoesNotExist when
+// nothing
 //   matches and Record::MultipleObjectsReturned when several do.
 #pragma once
 
@@ -74,13 +76,6 @@ class RecordStore {
                                                              const Value& action,
                                                              const Value& excluded_status) = 0;
   virtual void save_execute_action(ExecuteAction& request) = 0;
-
-  // --- Whole tables, for hosts that show or export the store; the module never calls these.
-  virtual std::vector<Agent> all_agents() = 0;
-  virtual std::vector<Connector> all_connectors() = 0;
-  virtual std::vector<Configuration> all_configurations() = 0;
-  virtual std::vector<Operation> all_operations() = 0;
-  virtual std::vector<ExecuteAction> all_execute_actions() = 0;
 };
 
 }  // namespace integrations::connectors::host

@@ -1,9 +1,13 @@
 // The host's record types as the module sees them. A loaded record is a copy: later changes in
 // the store do not reach it, and a deleted record keeps its field values. A reference to another
 // record is held by that record's key and resolved through the RecordStore.
+//
+// Each record lists its fields once, in visit_fields beside it; the store's columns and rows, the
+// renderings and the mapping form (record_json.hpp) all follow that list and its order.
 #pragma once
 
 #include "integrations/connectors/host/errors.hpp"
+#include "integrations/connectors/host/record_fields.hpp"
 #include "integrations/connectors/host/value.hpp"
 
 #include <cstdint>
@@ -22,6 +26,14 @@ struct Agent {
   using DoesNotExist = RecordDoesNotExist<Agent>;
   using MultipleObjectsReturned = RecordMultipleObjectsReturned<Agent>;
 };
+
+template <RecordOf<Agent> Self, typename Visit>
+constexpr void visit_fields(Self& agent, Visit&& visit) {
+  visit(key_field("id"), agent.id);
+  visit(value_field("agent_id"), agent.agent_id);
+  visit(value_field("name"), agent.name);
+  visit(value_field("is_local"), agent.is_local);
+}
 
 // One connector on one agent.
 struct Connector {
@@ -46,6 +58,26 @@ struct Connector {
   using MultipleObjectsReturned = RecordMultipleObjectsReturned<Connector>;
 };
 
+template <RecordOf<Connector> Self, typename Visit>
+constexpr void visit_fields(Self& connector, Visit&& visit) {
+  visit(key_field("id"), connector.id);
+  visit(value_field("name"), connector.name);
+  visit(value_field("version"), connector.version);
+  visit(value_field("label"), connector.label);
+  visit(reference_field("agent"), connector.agent);
+  visit(value_field("status"), connector.status);
+  visit(value_field("remote_status"), connector.remote_status);
+  visit(value_field("active"), connector.active);
+  visit(value_field("metadata"), connector.metadata);
+  visit(value_field("config_schema"), connector.config_schema);
+  visit(value_field("config_count"), connector.config_count);
+  visit(value_field("install_result"), connector.install_result);
+  visit(value_field("system"), connector.system);
+  visit(value_field("playbook_collections"), connector.playbook_collections);
+  visit(value_field("rpm_name"), connector.rpm_name);
+  visit(value_field("rpm_full_name"), connector.rpm_full_name);
+}
+
 // One named configuration of a connector on an agent; password fields of `config` encrypted.
 struct Configuration {
   std::int64_t pk = 0;  // numeric primary key; 0 until saved
@@ -64,6 +96,21 @@ struct Configuration {
   using MultipleObjectsReturned = RecordMultipleObjectsReturned<Configuration>;
 };
 
+template <RecordOf<Configuration> Self, typename Visit>
+constexpr void visit_fields(Self& configuration, Visit&& visit) {
+  visit(key_field("pk"), configuration.pk);
+  visit(value_field("config_id"), configuration.config_id);
+  visit(value_field("name"), configuration.name);
+  // "default" is reserved in SQL as in C++.
+  visit(value_field("default", "is_default"), configuration.is_default);
+  visit(value_field("config"), configuration.config);
+  visit(reference_field("connector"), configuration.connector);
+  visit(reference_field("agent"), configuration.agent);
+  visit(value_field("status"), configuration.status);
+  visit(value_field("remote_status"), configuration.remote_status);
+  visit(cache_field("prefetched_objects_cache"), configuration.prefetched_objects_cache);
+}
+
 // A playbook operation that refers to a connector; read when a connector leaves annotations.
 struct Operation {
   std::int64_t id = 0;
@@ -73,6 +120,13 @@ struct Operation {
   using DoesNotExist = RecordDoesNotExist<Operation>;
   using MultipleObjectsReturned = RecordMultipleObjectsReturned<Operation>;
 };
+
+template <RecordOf<Operation> Self, typename Visit>
+constexpr void visit_fields(Self& operation, Visit&& visit) {
+  visit(key_field("id"), operation.id);
+  visit(reference_field("connector"), operation.connector);
+  visit(value_field("operation"), operation.operation);
+}
 
 // One request sent to an agent: a health check, an action execution or an upgrade.
 struct ExecuteAction {
@@ -89,5 +143,19 @@ struct ExecuteAction {
   using DoesNotExist = RecordDoesNotExist<ExecuteAction>;
   using MultipleObjectsReturned = RecordMultipleObjectsReturned<ExecuteAction>;
 };
+
+template <RecordOf<ExecuteAction> Self, typename Visit>
+constexpr void visit_fields(Self& request, Visit&& visit) {
+  visit(key_field("id"), request.id);
+  visit(reference_field("connector"), request.connector);
+  // The config_id and agent_id values the request was made with, kept as given: not references.
+  visit(value_field("configuration"), request.configuration);
+  visit(value_field("agent"), request.agent);
+  visit(value_field("remote_status"), request.remote_status);
+  visit(value_field("action"), request.action);
+  visit(value_field("request_payload"), request.request_payload);
+  visit(value_field("result"), request.result);
+  visit(value_field("modified"), request.modified);
+}
 
 }  // namespace integrations::connectors::host
