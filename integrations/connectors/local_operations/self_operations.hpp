@@ -8,10 +8,16 @@
 #include "integrations/connectors/local_operations/detail_delete_options.hpp"
 
 #include <optional>
+#include <string>
+#include <variant>
 
 namespace integrations::connectors {
 
 class ConnectorsModule;
+
+// What agent_health_check gives: the health mapping when the agent is known here, otherwise
+// HTTP 404 without a body.
+using AgentHealthResult = std::variant<host::Value, host::Response>;
 
 class SelfOperations {
  public:
@@ -67,6 +73,23 @@ class SelfOperations {
   std::optional<host::Response> connector_detail_delete(
       host::Connector& instance, const host::Value& remove_rpm,
       const DetailDeleteOptions& kwargs = {}) const;
+
+  // Runs the connector's own health check with the configuration `config_id` (a false value asks
+  // for the connector's default one) and acknowledges the outcome as health_check_ack. Answers
+  // HTTP 200 with the check's result, HTTP 400 with a failure payload, or HTTP 200 with the active
+  // primary's answer for a notification-based connector that belongs there. `agent` left out is
+  // this node's SELF_ID as read when the module was loaded; `request_id` is echoed unchanged.
+  host::Response connector_health_check(host::Value config_id, const std::string& name,
+                                        const std::string& version,
+                                        const host::HttpRequest* request = nullptr,
+                                        std::optional<host::Value> agent = std::nullopt,
+                                        const host::Value& request_id = nullptr) const;
+
+  // Reports this node's release version and clock as the health of the agent that `data` names
+  // under "agent", writes that report into `data` as "status" (with "_status" true) and
+  // acknowledges it as agent_health_check_ack. An agent not known here gets HTTP 404 and leaves
+  // `data` as it was. Catches nothing.
+  AgentHealthResult agent_health_check(host::Value& data) const;
 
  private:
   const ConnectorsModule* module_;
