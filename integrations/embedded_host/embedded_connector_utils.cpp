@@ -4,6 +4,7 @@
 
 #include "integrations/connectors/host/errors.hpp"
 #include "integrations/embedded_host/config_schema.hpp"
+#include "integrations/embedded_host/payload_bytes.hpp"
 
 #include <filesystem>
 #include <stdexcept>
@@ -90,7 +91,7 @@ void EmbeddedConnectorUtils::broadcast_message(const Value& payload, const std::
                                                const std::optional<std::string>& verb,
                                                const std::optional<host::Agent>& target) {
   Value fields = Value::object();
-  fields["payload"] = payload;
+  fields["payload"] = with_bytes_as_base64(payload);
   fields["name"] = name;
   fields["method"] = method;
   fields["verb"] = verb ? Value(*verb) : Value(nullptr);

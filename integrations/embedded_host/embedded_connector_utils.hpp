@@ -1,7 +1,8 @@
 // EmbeddedConnectorUtils: the embedded host's connector utilities, for a single node.
 //
-// - Bus: broadcast_message publishes BusMessage{"broadcast", {payload (a copy), name, method,
-//   verb or none, target (the agent's agent_id or none)}} on the in-process bus.
+// - Bus: broadcast_message publishes BusMessage{"broadcast", {payload (a copy, its bytes as
+//   base64 text), name, method, verb or none, target (the agent's agent_id or none)}} on the
+//   in-process bus.
 // - Passwords: omit_password, validate_config, update_pwd_field, encrypt_password and
 //   decrypt_password are the schema functions of config_schema.hpp. The cipher is built from the
 //   settings (PASSWORD_KEY or PASSWORD_KEY_FILE) the first time one of them needs it and then

@@ -26,7 +26,9 @@ class ConnectorUtils {
   virtual ~ConnectorUtils() = default;
 
   // Sends one message over the bus: payload, action or acknowledgement name, receiving method
-  // name, HTTP verb (or none), target agent (or none). The payload is copied when sent.
+  // name, HTTP verb (or none), target agent (or none). The payload is copied when sent. Bytes in
+  // the payload (binary values, an upgrade file's content) travel in the host's own form; the
+  // embedded host carries them as base64 text.
   virtual void broadcast_message(const Value& payload, const std::string& name,
                                  const std::string& method, const std::optional<std::string>& verb,
                                  const std::optional<Agent>& target) = 0;
