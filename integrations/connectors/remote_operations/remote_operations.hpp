@@ -2,6 +2,12 @@
 // request to that agent. An object holds nothing but a reference to the loaded module.
 #pragma once
 
+#include "integrations/connectors/host/http.hpp"
+#include "integrations/connectors/host/value.hpp"
+
+#include <optional>
+#include <string>
+
 namespace integrations::connectors {
 
 class ConnectorsModule;
@@ -11,6 +17,37 @@ class RemoteOperations {
   explicit RemoteOperations(const ConnectorsModule& module) : module_(&module) {}
 
   const ConnectorsModule& module() const { return *module_; }
+
+  // Records a health check of the connector `name` `version` on `agent` with the configuration
+  // `config_id` as an in-progress request, sends it to the agent as health_check, and answers
+  // HTTP 200 with the request record and, when there is one, the newest finished health check of
+  // that configuration as the last known health. `agent` left out is this node's SELF_ID as read
+  // when the module was loaded; `request` is accepted and not used. No such connector raises
+  // Connector::DoesNotExist before anything is saved or sent. Catches nothing.
+  host::Response connector_health_check(const host::Value& config_id, const std::string& name,
+                                        const std::string& version,
+                                        const host::HttpRequest* request = nullptr,
+                                        std::optional<host::Value> agent = std::nullopt) const;
+
+  // Records a health check of the agent that `data` names under "agent" (SELF_ID at the call when
+  // it names none) as an in-progress request, sends it as agent_health_check and returns the
+  // request record. An agent id that no agent has raises Agent::DoesNotExist before anything is
+  // saved or sent, since nothing could reach it. Catches nothing.
+  host::Value agent_health_check(const host::Value& data) const;
+
+  // Records the action request `input_data` (naming the connector by "connector" and "version")
+  // as an in-progress request for `agent`, sends it as execute_action, audits it when its "audit"
+  // is true, and answers HTTP 200 with the request record. Catches nothing.
+  host::Response execute_connector_action(const host::Value& config_id,
+                                          const host::Value& input_data, const host::Value& agent,
+                                          const host::HttpRequest* request = nullptr) const;
+
+  // Records an upgrade of the agent `agent_id` as an in-progress request and sends it the upgrade
+  // file's content (bytes, a binary value, passed on as they are), `hkey` and this node's release
+  // version as agent_upgrade_request. Answers HTTP 200 with the request record. An agent id that
+  // no agent has raises Agent::DoesNotExist before anything is saved or sent. Catches nothing.
+  host::Response agent_upgrade(const host::Value& agent_id, const host::Value& b_upgrade_file,
+                               const host::Value& hkey) const;
 
  private:
   const ConnectorsModule* module_;

@@ -1,0 +1,37 @@
+// The health check of a remote agent: the request record in progress and the agent_health_check
+// message.
+#include "integrations/connectors/host/errors.hpp"
+#include "integrations/connectors/host_access.hpp"
+#include "integrations/connectors/module.hpp"
+#include "integrations/connectors/node_messages.hpp"
+#include "integrations/connectors/remote_operations/remote_operations.hpp"
+#include "integrations/connectors/remote_operations/remote_steps.hpp"
+
+namespace integrations::connectors {
+
+Value RemoteOperations::agent_health_check(const Value& data) const {
+  const host::Host& platform = module_->host();
+  const Value self_id = setting(platform, "SELF_ID");
+  const Value agent_id = host::entry_or(data, "agent", self_id);
+
+  const auto agent = platform.records->first_agent(agent_id);
+  // A request no agent can receive would stay in progress for ever.
+  if (!agent) {
+    throw host::Agent::DoesNotExist("no agent has the agent_id " + host::text_of(agent_id));
+  }
+
+  Value heath_check = Value::object();
+  heath_check["agent"] = agent_id;
+  heath_check["remote_status"] = status_only(kRequestInProgress);
+  // The agent's check is recorded under the connector health check's action name.
+  heath_check["action"] = constant(platform, "health_check");
+
+  auto serializer = save_execute_action_request(platform, heath_check);
+  Value broadcast_data = serializer->data();
+  broadcast_data["agent"] = agent_id;
+  add_request_id(broadcast_data);
+  send_message(platform, broadcast_data, "agent_health_check", kExecutionMethod, verb::kGet, agent);
+  return serializer->data();
+}
+
+}  // namespace integrations::connectors
