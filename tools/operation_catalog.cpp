@@ -10,6 +10,7 @@ namespace integrations::tools {
 namespace host = connectors::host;
 using connectors::ConnectorsModule;
 using connectors::ExecutableClass;
+using connectors::RemoteOperations;
 using connectors::SelfOperations;
 
 namespace {
@@ -17,6 +18,9 @@ namespace {
 using Kind = ParameterKind;
 
 const SelfOperations& self_of(ExecutableClass& target) { return std::get<SelfOperations>(target); }
+const RemoteOperations& remote_of(ExecutableClass& target) {
+  return std::get<RemoteOperations>(target);
+}
 
 std::string text_argument(CallArguments& args, const std::string& name) {
   return args[name].get<std::string>();
@@ -30,6 +34,16 @@ Value value_answer(Value value) {
   Value answer = Value::object();
   answer["value"] = std::move(value);
   return answer;
+}
+
+// An argument that the operation defaults itself when it is left out.
+std::optional<Value> given_or_default(CallArguments& args, const std::string& name) {
+  return args.has(name) ? std::optional<Value>(args[name]) : std::nullopt;
+}
+
+Value agent_health_answer(const connectors::AgentHealthResult& result) {
+  if (const auto* health = std::get_if<Value>(&result)) return value_answer(*health);
+  return answer_value(std::get<host::Response>(result));
 }
 
 template <typename Record>
@@ -106,6 +120,68 @@ std::vector<Operation> build_catalog() {
                        }
                        return answer_value(self_of(target).connector_detail_delete(
                            *args.connector, args["remove_rpm"], kwargs));
+                     }});
+  catalog.push_back({self,
+                     "connector_health_check",
+                     {{"config_id", Kind::value, true},
+                      {"name", Kind::text, true},
+                      {"version", Kind::text, true},
+                      {"request", Kind::request, false},
+                      {"agent", Kind::value, false},
+                      {"request_id", Kind::value, false}},
+                     [](const ConnectorsModule&, ExecutableClass& target, CallArguments& args) {
+                       return answer_value(self_of(target).connector_health_check(
+                           args["config_id"], text_argument(args, "name"),
+                           text_argument(args, "version"), args.request_pointer(),
+                           given_or_default(args, "agent"), optional_argument(args, "request_id")));
+                     }});
+  catalog.push_back({self,
+                     "agent_health_check",
+                     {{"data", Kind::mapping, true}},
+                     [](const ConnectorsModule&, ExecutableClass& target, CallArguments& args) {
+                       return agent_health_answer(self_of(target).agent_health_check(args["data"]));
+                     }});
+
+  // RemoteOperations, in class order.
+  const std::string remote = "RemoteOperations";
+  catalog.push_back({remote,
+                     "connector_health_check",
+                     {{"config_id", Kind::value, true},
+                      {"name", Kind::text, true},
+                      {"version", Kind::text, true},
+                      {"request", Kind::request, false},
+                      {"agent", Kind::value, false}},
+                     [](const ConnectorsModule&, ExecutableClass& target, CallArguments& args) {
+                       return answer_value(remote_of(target).connector_health_check(
+                           args["config_id"], text_argument(args, "name"),
+                           text_argument(args, "version"), args.request_pointer(),
+                           given_or_default(args, "agent")));
+                     }});
+  catalog.push_back({remote,
+                     "agent_health_check",
+                     {{"data", Kind::mapping, true}},
+                     [](const ConnectorsModule&, ExecutableClass& target, CallArguments& args) {
+                       return value_answer(remote_of(target).agent_health_check(args["data"]));
+                     }});
+  catalog.push_back(
+      {remote,
+       "execute_connector_action",
+       {{"config_id", Kind::value, true},
+        {"input_data", Kind::value, true},
+        {"agent", Kind::value, true},
+        {"request", Kind::request, false}},
+       [](const ConnectorsModule&, ExecutableClass& target, CallArguments& args) {
+         return answer_value(remote_of(target).execute_connector_action(
+             args["config_id"], args["input_data"], args["agent"], args.request_pointer()));
+       }});
+  catalog.push_back({remote,
+                     "agent_upgrade",
+                     {{"agent_id", Kind::value, true},
+                      {"b_upgrade_file", Kind::bytes, true},
+                      {"hkey", Kind::value, true}},
+                     [](const ConnectorsModule&, ExecutableClass& target, CallArguments& args) {
+                       return answer_value(remote_of(target).agent_upgrade(
+                           args["agent_id"], args["b_upgrade_file"], args["hkey"]));
                      }});
 
   // The module functions, in module order.

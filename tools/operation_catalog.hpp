@@ -26,6 +26,7 @@ enum class ParameterKind {
   agent,          // a stored agent by its agent_id, or none for no agent
   flag,           // true or false
   text,
+  bytes,  // base64 text, handed to the operation as the bytes it stands for
   value,  // any value
 };
 

@@ -2,6 +2,7 @@
 #include "tools/scenario_parser.hpp"
 
 #include "integrations/embedded_host/error_by_name.hpp"
+#include "integrations/embedded_host/payload_bytes.hpp"
 #include "integrations/test_host/record_values.hpp"
 #include "tools/host_call_names.hpp"
 
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 namespace integrations::tools {
 
@@ -304,6 +306,13 @@ void check_argument(const Input& input, ParameterKind kind) {
       break;
     case ParameterKind::text:
       input.text();
+      break;
+    case ParameterKind::bytes:
+      try {
+        embedded_host::bytes_of_base64(input.text());
+      } catch (const std::invalid_argument&) {
+        input.fail("expected base64 text");
+      }
       break;
     case ParameterKind::value:
       break;

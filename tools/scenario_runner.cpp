@@ -3,6 +3,7 @@
 
 #include "integrations/embedded_host/error_by_name.hpp"
 #include "integrations/embedded_host/password_cipher.hpp"
+#include "integrations/embedded_host/payload_bytes.hpp"
 #include "tools/scenario_host.hpp"
 #include "tools/scenario_input.hpp"
 
@@ -65,6 +66,10 @@ std::optional<std::string> resolve(ScenarioHost& scenario_host, const Operation&
           args.agent = store.first_agent(given);
           if (!args.agent) return "no stored agent has agent_id " + given.dump();
         }
+        break;
+      case ParameterKind::bytes:
+        args[parameter.name] =
+            Value::binary(embedded_host::bytes_of_base64(given.get<std::string>()));
         break;
       default:
         break;
@@ -174,6 +179,8 @@ Value run_scenario(const Scenario& scenario) {
   transcript["calls"] = std::move(calls);
   transcript["records"] = scenario_host.stored_records();
   transcript["folders"] = scenario_host.folders();
+  // Bytes are written as the base64 text the scenario gave them in.
+  transcript = embedded_host::with_bytes_as_base64(std::move(transcript));
   mask_encrypted(transcript);
   return transcript;
 }

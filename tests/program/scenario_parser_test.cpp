@@ -81,10 +81,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "get_configuration_obj, get_agent_obj, get_remove_rpm, remove_connector_rpm, "
                 "identify_executable_class, brodacast_connector_operation_message)"},
         Refusal{"dispatch to a remote agent picks RemoteOperations",
-                R"("calls": [{"agent": "far-agent", "operation": "connector_install",
+                R"("calls": [{"agent": "far-agent", "operation": "connector_delete",
                               "arguments": {"data": {}}}])",
-                "calls[0].operation: unknown operation 'connector_install' of RemoteOperations "
-                "(it has no operations in this build)"},
+                "calls[0].operation: unknown operation 'connector_delete' of RemoteOperations "
+                "(its operations: connector_health_check, agent_health_check, "
+                "execute_connector_action, agent_upgrade)"},
         Refusal{"unknown parameter",
                 R"("calls": [{"class": "module", "operation": "get_agent_obj",
                               "arguments": {"agent": "self-agent"}}])",
