@@ -41,6 +41,8 @@ inline constexpr const char* kConfigurationRemoved = "configuration_removed_ack"
 inline constexpr const char* kInstallConnector = "install_connector_ack";
 inline constexpr const char* kUninstallConnector = "uninstall_connector_ack";
 inline constexpr const char* kUpdateConnector = "update_connector_ack";
+inline constexpr const char* kHealthCheck = "health_check_ack";
+inline constexpr const char* kAgentHealthCheck = "agent_health_check_ack";
 }  // namespace ack
 
 // {"status": state, "message": message}, in that order.
