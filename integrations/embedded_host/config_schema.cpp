@@ -211,6 +211,8 @@ void update_pwd_field(Value& new_config, const Value& stored_config, const Value
 }
 
 void encrypt_password(const Value& schema, Value& config, const PasswordCipher& cipher) {
+  // A request without a configuration hands over none: there is nothing to encrypt.
+  if (config.is_null()) return;
   require_mapping(config, "the configuration to encrypt");
   for (const auto& name : password_fields(schema)) {
     auto found = config.find(name);

@@ -59,7 +59,8 @@ void update_pwd_field(Value& new_config, const Value& stored_config, const Value
 
 // Encrypts, in place, every non-empty text password value not yet in the stored form, so that
 // encrypting twice changes nothing. A password value that is neither text nor none is sealed as
-// its JSON text.
+// its JSON text. A configuration of none is left as it is; any other value that is not a
+// mapping raises std::invalid_argument.
 void encrypt_password(const Value& schema, Value& config, const PasswordCipher& cipher);
 
 // Decrypts, in place, every password value in the stored form; one that does not decrypt raises

@@ -44,7 +44,7 @@ Value default_constants() {
   }
   values["qv_integration_6"] = "Connector with id {0} does not exist";
   values["qv_integration_7"] = "Failed to configure the connector {0} version {1}";
-  values["qv_integration_8"] = "Connector {0} version {1} is not installed on agent {2}";
+  values["qv_integration_8"] = "Failed to apply the configuration acknowledgement of agent {0}";
   return values;
 }
 

@@ -12,7 +12,8 @@
 //   too ("configure_connector_ack", ...).
 // - qv_integration_6 "Connector with id {0} does not exist",
 //   qv_integration_7 "Failed to configure the connector {0} version {1}",
-//   qv_integration_8 "Connector {0} version {1} is not installed on agent {2}".
+//   qv_integration_8 "Failed to apply the configuration acknowledgement of agent {0}": one
+//   placeholder, the one its user fills (a text with more would make that failure report raise).
 // Thread-safe; set and erase let a host or a test change a constant.
 #pragma once
 

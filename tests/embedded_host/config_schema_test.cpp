@@ -283,7 +283,6 @@ TEST(ConfigSchema, ANonMappingConfigurationIsAnOrdinaryError) {
         Value config = Value::object();
         schema_fns::update_pwd_field(config, v, schema, cipher);
       },
-      [&](Value& v) { schema_fns::encrypt_password(schema, v, cipher); },
       [&](Value& v) { schema_fns::decrypt_password(v, schema, cipher); },
   };
   for (const auto& use : uses) {
@@ -295,6 +294,19 @@ TEST(ConfigSchema, ANonMappingConfigurationIsAnOrdinaryError) {
         ADD_FAILURE() << "raised a ConnectorError for " << value.dump();
       } catch (const std::invalid_argument&) {
       }
+    }
+  }
+  // Encryption leaves none as it is: a request without a configuration hands over none.
+  Value none;
+  schema_fns::encrypt_password(schema, none, cipher);
+  EXPECT_TRUE(none.is_null());
+  for (Value value : {Value::array({"password"}), Value("password")}) {
+    try {
+      schema_fns::encrypt_password(schema, value, cipher);
+      ADD_FAILURE() << "accepted " << value.dump();
+    } catch (const ConnectorError&) {
+      ADD_FAILURE() << "raised a ConnectorError for " << value.dump();
+    } catch (const std::invalid_argument&) {
     }
   }
 }

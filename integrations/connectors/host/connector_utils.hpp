@@ -56,7 +56,8 @@ class ConnectorUtils {
   // Decrypts the password fields of `config` in place; a value that does not decrypt raises
   // ConnectorError.
   virtual void decrypt_password(Value& config, const Value& schema) = 0;
-  // Encrypts the password fields of `config` in place (schema first).
+  // Encrypts the password fields of `config` in place (schema first). A `config` of none, which a
+  // request without a configuration hands over, is left as it is.
   virtual void encrypt_password(const Value& schema, Value& config) = 0;
   // The configurations of a connector, decrypted when asked: with convert_to_dict a mapping from
   // config_id to configuration values, with config_id the one configuration asked for.

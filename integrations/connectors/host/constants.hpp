@@ -4,7 +4,9 @@
 // - the action names configure_connector, configuration_update, configuration_removed,
 //   install_connector, update_connector, uninstall_connector, health_check, agent_health_check,
 //   execute_action, agent_upgrade_request, and the acknowledgement names (action + "_ack");
-// - the error texts qv_integration_6, qv_integration_7, qv_integration_8 (numbered placeholders).
+// - the error texts qv_integration_6, qv_integration_7, qv_integration_8 (numbered placeholders;
+//   qv_integration_8 is filled with one value, the reporting agent's agent_id, so it must hold no
+//   placeholder beyond {0}).
 #pragma once
 
 #include "integrations/connectors/host/value.hpp"
