@@ -142,8 +142,51 @@ std::vector<Operation> build_catalog() {
                        return agent_health_answer(self_of(target).agent_health_check(args["data"]));
                      }});
 
+  catalog.push_back({self,
+                     "connector_config_ack",
+                     {{"data", Kind::mapping, true},
+                      {"status", Kind::value, true},
+                      {"method", Kind::value, true}},
+                     [](const ConnectorsModule&, ExecutableClass& target, CallArguments& args) {
+                       self_of(target).connector_config_ack(args["data"], args["status"],
+                                                            args["method"]);
+                       return Value(nullptr);
+                     }});
+  catalog.push_back({self,
+                     "delete_connector_config_ack",
+                     {{"data", Kind::mapping, true}, {"status", Kind::value, true}},
+                     [](const ConnectorsModule&, ExecutableClass& target, CallArguments& args) {
+                       self_of(target).delete_connector_config_ack(args["data"], args["status"]);
+                       return Value(nullptr);
+                     }});
+
   // RemoteOperations, in class order.
   const std::string remote = "RemoteOperations";
+  catalog.push_back({remote,
+                     "create_connector_config",
+                     {{"data", Kind::mapping, true}, {"request", Kind::request, false}},
+                     [](const ConnectorsModule&, ExecutableClass& target, CallArguments& args) {
+                       return answer_value(remote_of(target).create_connector_config(
+                           args["data"], args.request_pointer()));
+                     }});
+  catalog.push_back({remote,
+                     "update_connector_config",
+                     {{"instance", Kind::configuration, true},
+                      {"data", Kind::mapping, true},
+                      {"partial", Kind::flag, false},
+                      {"request", Kind::request, false}},
+                     [](const ConnectorsModule&, ExecutableClass& target, CallArguments& args) {
+                       const bool partial = args.has("partial") && args["partial"].get<bool>();
+                       return answer_value(remote_of(target).update_connector_config(
+                           *args.configuration, args["data"], partial, args.request_pointer()));
+                     }});
+  catalog.push_back({remote,
+                     "delete_connector_config",
+                     {{"instance", Kind::configuration, true}, {"request", Kind::request, false}},
+                     [](const ConnectorsModule&, ExecutableClass& target, CallArguments& args) {
+                       return answer_value(remote_of(target).delete_connector_config(
+                           *args.configuration, args.request_pointer()));
+                     }});
   catalog.push_back({remote,
                      "connector_health_check",
                      {{"config_id", Kind::value, true},

@@ -84,7 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
                 R"("calls": [{"agent": "far-agent", "operation": "connector_delete",
                               "arguments": {"data": {}}}])",
                 "calls[0].operation: unknown operation 'connector_delete' of RemoteOperations "
-                "(its operations: connector_health_check, agent_health_check, "
+                "(its operations: create_connector_config, update_connector_config, "
+                "delete_connector_config, connector_health_check, agent_health_check, "
                 "execute_connector_action, agent_upgrade)"},
         Refusal{"unknown parameter",
                 R"("calls": [{"class": "module", "operation": "get_agent_obj",

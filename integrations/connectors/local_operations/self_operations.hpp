@@ -91,6 +91,24 @@ class SelfOperations {
   // `data` as it was. Catches nothing.
   AgentHealthResult agent_health_check(host::Value& data) const;
 
+  // Applies an agent's acknowledgement of a configuration create or update to the master's copy:
+  // updates the copy the master holds for that agent, or creates it under the master's record of
+  // the same connector, and notifies the outcome. `method` is the acknowledgement's verb as the
+  // agent sent it, which the host's bus handler passes on: "POST" for configure_connector_ack,
+  // "PUT" for configuration_update_ack. Only a create that reports finished, for a copy not
+  // already finished, raises the connector's count, so the count follows what exists on the agent.
+  // Logs the failures it meets instead of raising them, except those of reading `data` at the
+  // start and of its own failure report. On the create path "remote_status", "status" and
+  // "connector" are set in the caller's `data`.
+  void connector_config_ack(host::Value& data, const host::Value& status,
+                            const host::Value& method) const;
+
+  // Applies an agent's acknowledgement of a configuration removal to the master's copy, found by
+  // its config_id alone: a reported failure is stored in it, any other report deletes it and then
+  // lowers its connector's count; either is notified. Catches nothing: an unknown config_id raises
+  // Configuration::DoesNotExist before anything changes.
+  void delete_connector_config_ack(const host::Value& data, const host::Value& status) const;
+
  private:
   const ConnectorsModule* module_;
 };

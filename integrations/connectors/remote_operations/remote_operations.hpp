@@ -3,6 +3,7 @@
 #pragma once
 
 #include "integrations/connectors/host/http.hpp"
+#include "integrations/connectors/host/records.hpp"
 #include "integrations/connectors/host/value.hpp"
 
 #include <optional>
@@ -17,6 +18,30 @@ class RemoteOperations {
   explicit RemoteOperations(const ConnectorsModule& module) : module_(&module) {}
 
   const ConnectorsModule& module() const { return *module_; }
+
+  // Creates a configuration of a connector on a remote agent: stores it on the master as pending,
+  // sends it to the agent and audits the request, without waiting for the agent. A request that
+  // names an existing configuration and reports its creation failed re-sends the stored one.
+  // Answers HTTP 200 with the stored configuration, HTTP 404 when the connector is unknown, and
+  // HTTP 400 while the connector is busy or failed, or when storing or sending failed (what was
+  // stored or sent by then stays). Encrypts the password fields of the caller's "config" in place.
+  host::Response create_connector_config(host::Value& data,
+                                         const host::HttpRequest* request = nullptr) const;
+
+  // Stores the requested changes on the master's configuration as pending, keeping its stored
+  // passwords where `data` leaves them out or masks them, sends them to the configuration's agent
+  // and audits the request. Always validates as a partial update; `partial` is accepted for the
+  // callers' sake only. Answers HTTP 200 with the stored configuration. Catches nothing. Sets
+  // "remote_status" in the caller's `data` and encrypts its "config".
+  host::Response update_connector_config(host::Configuration& instance, host::Value& data,
+                                         bool partial = false,
+                                         const host::HttpRequest* request = nullptr) const;
+
+  // Marks the master's configuration as being deleted, asks its agent to delete it and audits
+  // the request; the record goes once the agent acknowledges. Answers HTTP 200 with the record
+  // as now stored. Catches nothing.
+  host::Response delete_connector_config(host::Configuration& instance,
+                                         const host::HttpRequest* request = nullptr) const;
 
   // Records a health check of the connector `name` `version` on `agent` with the configuration
   // `config_id` as an in-progress request, sends it to the agent as health_check, and answers

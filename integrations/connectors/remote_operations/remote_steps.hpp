@@ -1,13 +1,20 @@
 // Steps shared by the remote operations: creating the request record of a request sent to an
-// agent and turning that record into the message's payload.
+// agent and turning that record into the message's payload; sending a request about
+// configurations or connectors; following a configuration's references to its connector and
+// agent; and keeping clear passwords out of the audit trail.
 #pragma once
 
 #include "integrations/connectors/host/host.hpp"
 #include "integrations/connectors/host/records.hpp"
 #include "integrations/connectors/host/serializers.hpp"
 #include "integrations/connectors/host/value.hpp"
+#include "integrations/connectors/node_messages.hpp"
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
 
 namespace integrations::connectors {
 
@@ -38,6 +45,45 @@ inline host::Value connector_request_payload(host::ExecuteActionSerializer& seri
   payload["connector_version"] = connector.version;
   add_request_id(payload);
   return payload;
+}
+
+// One request to an agent about its configurations or connectors: `payload` under the action
+// whose host constant is `action_constant`, to the instruction method, with `verb`. A target of
+// none is still sent; the bus decides what becomes of it.
+inline void send_instruction(const host::Host& host, const host::Value& payload,
+                             std::string_view action_constant, const std::string& verb,
+                             const std::optional<host::Agent>& target) {
+  send_message(host, payload, action_constant, kInstructionMethod, verb, target);
+}
+
+// The connector a configuration belongs to, read through the data layer: a configuration
+// without one, or one whose connector is gone, raises Connector::DoesNotExist.
+inline host::Connector connector_of_configuration(const host::Host& host,
+                                                  const host::Configuration& configuration) {
+  return host.records->get_connector_by_id(
+      configuration.connector ? host::Value(*configuration.connector) : host::Value(nullptr));
+}
+
+// The name of an agent that was read. A record with no agent has no name to give, so the read
+// fails there as any read of a missing record would.
+inline const std::string& agent_name_of(const std::optional<host::Agent>& agent) {
+  if (!agent) throw host::Agent::DoesNotExist("the record names no agent");
+  return agent->name;
+}
+
+// A copy of request data whose "config" has its password values masked with the connector's
+// schema: what an audit event may show of a request whose passwords were never encrypted.
+inline host::Value with_masked_passwords(const host::Host& host, const host::Value& data,
+                                         const host::Value& schema) {
+  host::Value copy = data;
+  auto config = copy.find("config");
+  if (config == copy.end() || !config->is_object()) return copy;
+  host::Value masked = host::Value::object();
+  masked["config"] = std::move(*config);
+  masked["config_schema"] = schema;
+  host.utils->omit_password(masked);
+  *config = std::move(masked["config"]);
+  return copy;
 }
 
 }  // namespace integrations::connectors

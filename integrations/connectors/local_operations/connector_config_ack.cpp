@@ -1,0 +1,106 @@
+// The configuration acknowledgement on the master: an agent's report of a configuration create
+// or update brought into the master's copy of that configuration, counted and notified.
+#include "integrations/connectors/audit_events.hpp"
+#include "integrations/connectors/host/message_text.hpp"
+#include "integrations/connectors/host_access.hpp"
+#include "integrations/connectors/local_operations/acknowledgement_steps.hpp"
+#include "integrations/connectors/local_operations/self_operations.hpp"
+#include "integrations/connectors/module.hpp"
+#include "integrations/connectors/node_messages.hpp"
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace integrations::connectors {
+
+namespace {
+
+using namespace acknowledgement_steps;
+
+Value optional_value(const std::optional<std::int64_t>& key) {
+  return key ? Value(*key) : Value(nullptr);
+}
+
+}  // namespace
+
+void SelfOperations::connector_config_ack(Value& data, const Value& status,
+                                          const Value& method) const {
+  const host::Host& platform = module().host();
+  const Value config_id = host::entry_or(data, "config_id");
+  const Value agent = host::entry_or(data, "agent");
+  const Value name = host::entry_or(data, "name");
+  // Only a serializer that renders a "version" field puts one into the payload; the connector's
+  // version, which the create acknowledgements carry, names it otherwise.
+  Value version = host::entry_or(data, "version");
+  if (version.is_null()) version = host::entry_or(data, "connector_version");
+  const std::vector<host::Configuration> config_instance =
+      platform.records->configurations_with_config_id_and_agent(config_id, agent);
+
+  try {
+    std::optional<host::Configuration> stored;
+    std::unique_ptr<host::ConnectorConfigurationSerializer> configuration_serializer;
+    Value connector_id;
+    Value serializer_data;
+    if (config_instance.empty()) {
+      platform.logger->info(host::format_numbered("Connector configured at agent: {0}", agent));
+      data["remote_status"] = status;
+      data["status"] = reports(platform, status, "finished") ? 1 : 0;
+      const std::vector<host::Connector> connectors = platform.records->connectors_matching(
+          host::entry_or(data, "connector_name"), host::entry_or(data, "connector_version"), agent);
+      if (connectors.empty()) {
+        platform.logger->error(host::format_numbered(
+            "Configuration received for connector {0} does not exist at master",
+            host::entry_or(data, "connector_name")));
+        return;
+      }
+      connector_id = connectors.front().id;
+      data["connector"] = connector_id;
+      serializer_data = data;
+      configuration_serializer =
+          platform.serializers->configuration(nullptr, serializer_data, false);
+    } else {
+      stored = config_instance.front();
+      serializer_data = Value::object();
+      serializer_data["name"] = name;
+      serializer_data["default"] = host::entry_or(data, "default", stored->is_default);
+      serializer_data["remote_status"] = status;
+      connector_id = optional_value(stored->connector);
+      configuration_serializer =
+          platform.serializers->configuration(&*stored, serializer_data, true);
+    }
+
+    configuration_serializer->is_valid(/*raise_exception=*/true);
+    // Only an acknowledgement the serializer accepted takes the default over, so a refused one
+    // leaves the connector's current default in place.
+    if (host::truthy(host::entry_or(serializer_data, "default", false))) {
+      platform.records->clear_default_configurations(connector_id, agent);
+    }
+    // The copy's state before this acknowledgement: one already finished was counted before.
+    const bool counted_before =
+        stored && reports_quietly(platform, stored->remote_status, "finished");
+    configuration_serializer->save();
+    platform.logger->info("Connector configuration saved");
+
+    // Only a create that finished adds a configuration on the agent; an update, a failed create
+    // and a repeated report change nothing there. One atomic change in the store, so that
+    // acknowledgements handled at once never lose a count.
+    if (method == verb::kPost && reports_quietly(platform, status, "finished") && !counted_before) {
+      platform.records->add_to_config_count(connector_id, +1);
+    }
+
+    const std::string notify_message = host::format_numbered(
+        "Configuration connector {0} version {1} on agent {2}", name, version, agent);
+    publish_notification(platform, configuration_serializer->data(), status, notify_message, agent,
+                         "Create/Update", kConfigurationNotifyEntity);
+  } catch (const std::exception& error) {
+    const std::string error_message =
+        host::format_numbered(constant_text(platform, "qv_integration_8"), agent);
+    platform.logger->error(host::format_numbered("{0} ERROR:: {1}", error_message, error.what()));
+  }
+}
+
+}  // namespace integrations::connectors

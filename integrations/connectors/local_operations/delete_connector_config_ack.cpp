@@ -1,0 +1,44 @@
+// The configuration removal acknowledgement on the master: an agent's report of a configuration
+// removal completes the removal of the master's copy, or keeps the copy with the failure.
+#include "integrations/connectors/audit_events.hpp"
+#include "integrations/connectors/host/message_text.hpp"
+#include "integrations/connectors/host_access.hpp"
+#include "integrations/connectors/local_operations/acknowledgement_steps.hpp"
+#include "integrations/connectors/local_operations/self_operations.hpp"
+#include "integrations/connectors/module.hpp"
+
+#include <optional>
+#include <string>
+
+namespace integrations::connectors {
+
+void SelfOperations::delete_connector_config_ack(const Value& data, const Value& status) const {
+  using namespace acknowledgement_steps;
+  const host::Host& platform = module().host();
+  const Value config_id = host::entry_or(data, "config_id");
+  std::optional<host::Configuration> config_instance =
+      platform.records->first_configuration_with_config_id(config_id);
+  if (!config_instance) {
+    throw host::Configuration::DoesNotExist("no configuration has the config_id " +
+                                            host::text_of(config_id));
+  }
+  const std::optional<host::Agent> agent = platform.records->resolve_agent(config_instance->agent);
+
+  if (reports(platform, status, "failed")) {
+    config_instance->remote_status = status;
+    platform.records->save_configuration(*config_instance);
+  } else {
+    platform.records->delete_configuration(config_instance->pk);
+    // Lowered only once the configuration is gone, so a failed deletion leaves the count true to
+    // what is stored; one atomic change, so removals handled at once never lose a count.
+    platform.records->add_to_config_count(
+        config_instance->connector ? Value(*config_instance->connector) : Value(nullptr), -1);
+  }
+
+  const std::string notify_message =
+      host::format_numbered("Deleting Configuration connector configuration {0}", config_id);
+  publish_notification(platform, data, status, notify_message, agent_id_of(agent), "DELETE",
+                       kConfigurationNotifyEntity);
+}
+
+}  // namespace integrations::connectors
