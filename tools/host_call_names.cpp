@@ -38,6 +38,7 @@ const std::array<Facility, 19>& facilities() {
         "delete_connector",
         "delete_connectors_matching",
         "add_to_config_count",
+        "update_connector_remote_status",
         "configuration_with_pk",
         "first_configuration_with_config_id",
         "configurations_with_config_id_and_agent",

@@ -227,6 +227,28 @@ void SqliteRecordStore::add_to_config_count(const Value& id, std::int64_t delta)
   statement->run();
 }
 
+void SqliteRecordStore::update_connector_remote_status(std::int64_t id,
+                                                       const Value& remote_status) {
+  const auto stored = json_column(remote_status, "remote_status");
+  std::lock_guard lock(mutex_);
+  auto statement = database_->statement("UPDATE connectors SET remote_status = ? WHERE id = ?");
+  statement->bind_optional_text(1, stored);
+  statement->bind_int(2, id);
+  statement->run();
+  if (database_->changes() == 0) {
+    throw Connector::DoesNotExist("Connector matching query does not exist.");
+  }
+}
+
+void SqliteRecordStore::recount_configurations(std::int64_t connector_id) {
+  std::lock_guard lock(mutex_);
+  auto statement = database_->statement(
+      "UPDATE connectors SET config_count = (SELECT COUNT(*) FROM configurations WHERE "
+      "configurations.connector_id = connectors.id) WHERE id = ?");
+  statement->bind_int(1, connector_id);
+  statement->run();
+}
+
 bool SqliteRecordStore::connector_exists(std::int64_t id) {
   static const std::string sql = "SELECT 1 FROM connectors WHERE id = ?";
   std::lock_guard lock(mutex_);

@@ -51,6 +51,7 @@ class SqliteRecordStore final : public connectors::host::RecordStore,
   void delete_connectors_matching(const Value& name, const Value& version,
                                   const Value& agent_id) override;
   void add_to_config_count(const Value& id, std::int64_t delta) override;
+  void update_connector_remote_status(std::int64_t id, const Value& remote_status) override;
 
   std::optional<Configuration> configuration_with_pk(std::int64_t pk) override;
   std::optional<Configuration> first_configuration_with_config_id(const Value& config_id) override;
@@ -80,6 +81,9 @@ class SqliteRecordStore final : public connectors::host::RecordStore,
   // connector was read is never undone. A connector whose row is gone is stored again under its
   // key, count included; one never saved (id 0) is inserted.
   void save_connector_keeping_count(Connector& connector);
+  // Sets the connector's config_count to the number of configurations stored for it, in one
+  // statement, so a configuration saved or deleted meanwhile is never miscounted.
+  void recount_configurations(std::int64_t connector_id);
 
   // --- Whole tables
   std::vector<Agent> all_agents() override;

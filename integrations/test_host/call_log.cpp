@@ -11,11 +11,12 @@ namespace integrations::test_host {
 void CallLog::enter(const std::string& name, Value arguments) {
   const Fault* due = nullptr;
   Fault fault;
+  std::function<void()> interleaved;
   {
     std::lock_guard lock(mutex_);
     calls_.push_back(RecordedCall{name, std::move(arguments)});
-    const auto occurrence = std::count_if(calls_.begin(), calls_.end(),
-                                          [&](const RecordedCall& call) { return call.name == name; });
+    const auto occurrence = std::count_if(
+        calls_.begin(), calls_.end(), [&](const RecordedCall& call) { return call.name == name; });
     for (const auto& planned : faults_) {
       if (planned.call == name && planned.occurrence == occurrence) {
         fault = planned;
@@ -23,7 +24,14 @@ void CallLog::enter(const std::string& name, Value arguments) {
         break;
       }
     }
+    for (const auto& planned : interleavings_) {
+      if (planned.call == name && planned.occurrence == occurrence) {
+        interleaved = planned.action;
+        break;
+      }
+    }
   }
+  if (interleaved) interleaved();
   if (due != nullptr) {
     embedded_host::raise_error_by_name(due->error_type, due->text);
   }
@@ -38,6 +46,14 @@ void CallLog::plan_fault(Fault fault) {
   }
   std::lock_guard lock(mutex_);
   faults_.push_back(std::move(fault));
+}
+
+void CallLog::plan_interleaving(Interleaving interleaving) {
+  if (interleaving.occurrence < 1) {
+    throw std::invalid_argument("an interleaving's occurrence counts from 1");
+  }
+  std::lock_guard lock(mutex_);
+  interleavings_.push_back(std::move(interleaving));
 }
 
 std::vector<RecordedCall> CallLog::calls() const {

@@ -1,10 +1,12 @@
-// The record of every host call the module makes, in order, and the plan of faults to inject:
-// "make the Nth call of this name fail with this error type and text". Shared by every recording
-// facility of one test host. Thread-safe: background threads call the host too.
+// The record of every host call the module makes, in order, the plan of faults to inject ("make
+// the Nth call of this name fail with this error type and text") and of interleavings ("just
+// before the Nth call of this name reaches the host, let this happen elsewhere"). Shared by every
+// recording facility of one test host. Thread-safe: background threads call the host too.
 #pragma once
 
 #include "integrations/connectors/host/value.hpp"
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -30,13 +32,24 @@ struct Fault {
   std::string text;
 };
 
+// Run `action` when the `occurrence`-th call (counting from 1) named `call` has been recorded
+// and before it reaches the wrapped host: another writer's change between two host calls.
+struct Interleaving {
+  std::string call;
+  int occurrence = 1;
+  std::function<void()> action;
+};
+
 class CallLog {
  public:
-  // Records the call, then raises the planned fault when this call is the planned occurrence.
+  // Records the call, runs the planned interleaving and then raises the planned fault when this
+  // call is the planned occurrence.
   void enter(const std::string& name, Value arguments);
 
   // Adds a fault; an unknown error type raises std::invalid_argument at once.
   void plan_fault(Fault fault);
+  // Adds an interleaving; its action must not call the recording host.
+  void plan_interleaving(Interleaving interleaving);
 
   std::vector<RecordedCall> calls() const;
   std::vector<RecordedCall> calls_named(const std::string& name) const;
@@ -47,6 +60,7 @@ class CallLog {
   mutable std::mutex mutex_;
   std::vector<RecordedCall> calls_;
   std::vector<Fault> faults_;
+  std::vector<Interleaving> interleavings_;
 };
 
 }  // namespace integrations::test_host

@@ -49,6 +49,10 @@ void RecordingRecords::delete_connectors_matching(const Value& name, const Value
 void RecordingRecords::add_to_config_count(const Value& id, std::int64_t delta) {
   forward("add_to_config_count", &Store::add_to_config_count, id, delta);
 }
+void RecordingRecords::update_connector_remote_status(std::int64_t id, const Value& remote_status) {
+  forward("update_connector_remote_status", &Store::update_connector_remote_status, id,
+          remote_status);
+}
 
 std::optional<host::Configuration> RecordingRecords::configuration_with_pk(std::int64_t pk) {
   return forward("configuration_with_pk", &Store::configuration_with_pk, pk);

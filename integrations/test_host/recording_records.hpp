@@ -31,6 +31,7 @@ class RecordingRecords final : public connectors::host::RecordStore,
   void delete_connectors_matching(const Value& name, const Value& version,
                                   const Value& agent_id) override;
   void add_to_config_count(const Value& id, std::int64_t delta) override;
+  void update_connector_remote_status(std::int64_t id, const Value& remote_status) override;
 
   std::optional<connectors::host::Configuration> configuration_with_pk(std::int64_t pk) override;
   std::optional<connectors::host::Configuration> first_configuration_with_config_id(

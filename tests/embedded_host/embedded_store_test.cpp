@@ -241,6 +241,32 @@ TEST_F(StoreTest, OverlappingCountChangesAreAllKept) {
   EXPECT_EQ(store.get_connector_by_id(connector.id).config_count, kThreads * kChangesPerThread);
 }
 
+// A handler that read a connector earlier writes only its remote status: a count changed since
+// stays, and a connector deleted since is not stored again.
+TEST_F(StoreTest, UpdatingARemoteStatusTouchesNothingElseAndNeverBringsARecordBack) {
+  auto connector = connector_named("x", "1.0", "agent-1");
+  connector.label = "X";
+  connector = saved(connector);
+  store.add_to_config_count(connector.id, 3);
+  const Value failed = {{"status", "failed"}, {"message", "rpm not found"}};
+
+  store.update_connector_remote_status(connector.id, failed);
+
+  const auto stored = store.get_connector_by_id(connector.id);
+  EXPECT_EQ(stored.remote_status, failed);
+  EXPECT_EQ(stored.config_count, 3);
+  EXPECT_EQ(stored.label, "X");
+  EXPECT_EQ(stored.agent, "agent-1");
+
+  store.update_connector_remote_status(connector.id, nullptr);
+  EXPECT_EQ(store.get_connector_by_id(connector.id).remote_status, nullptr);
+
+  store.delete_connector(connector.id);
+  EXPECT_THROW(store.update_connector_remote_status(connector.id, failed),
+               host::Connector::DoesNotExist);
+  EXPECT_TRUE(store.all_connectors().empty());
+}
+
 TEST_F(StoreTest, LatestExecuteActionIsTheNewestNotExcluded) {
   const Value in_progress = Value{{"status", "in-progress"}};
   std::vector<host::ExecuteAction> requests = {

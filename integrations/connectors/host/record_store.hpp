@@ -50,6 +50,10 @@ class RecordStore {
   // One atomic update of the connectors whose id equals `id`: config_count = config_count + delta.
   // Overlapping calls never lose a change.
   virtual void add_to_config_count(const Value& id, std::int64_t delta) = 0;
+  // One update of the remote_status of the connector whose id is `id`, no other field touched.
+  // Raises Connector::DoesNotExist, and changes nothing, when no such connector is stored: a
+  // connector deleted after it was read stays deleted.
+  virtual void update_connector_remote_status(std::int64_t id, const Value& remote_status) = 0;
 
   // --- Configurations
   virtual std::optional<Configuration> configuration_with_pk(std::int64_t pk) = 0;
