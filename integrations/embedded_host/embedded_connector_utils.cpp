@@ -4,6 +4,7 @@
 
 #include "integrations/connectors/host/errors.hpp"
 #include "integrations/embedded_host/config_schema.hpp"
+#include "integrations/embedded_host/connector_insertion.hpp"
 #include "integrations/embedded_host/payload_bytes.hpp"
 
 #include <filesystem>
@@ -52,19 +53,9 @@ Value configuration_view(host::Configuration& configuration, const Value& schema
   return config;
 }
 
-std::string required_text(const Value& info, const char* key, bool may_be_empty) {
-  auto found = info.find(key);
-  if (found == info.end() || !found->is_string() ||
-      (!may_be_empty && found->get<std::string>().empty())) {
-    throw host::ConnectorError(std::string("the connector's info.json has no text \"") + key +
-                               "\"");
-  }
-  return found->get<std::string>();
-}
-
 }  // namespace
 
-EmbeddedConnectorUtils::EmbeddedConnectorUtils(host::RecordStore& records, FileSettings& settings,
+EmbeddedConnectorUtils::EmbeddedConnectorUtils(SqliteRecordStore& records, FileSettings& settings,
                                                InProcessBus& bus, ConnectorRegistry& registry)
     : records_(records), settings_(settings), bus_(bus), registry_(registry) {}
 
@@ -185,44 +176,10 @@ std::string EmbeddedConnectorUtils::get_connector_path(const std::string& name,
   return folder.string();
 }
 
-host::Connector EmbeddedConnectorUtils::insert_connector(const Value& info, const Value& agent_id) {
-  if (!info.is_object()) {
-    throw std::invalid_argument(std::string("the connector's info must be a mapping, not ") +
-                                info.type_name());
-  }
-  if (!agent_id.is_null() && !agent_id.is_string()) {
-    throw std::invalid_argument(std::string("an agent_id must be text or none, not ") +
-                                agent_id.type_name());
-  }
-  const auto name = required_text(info, "name", false);
-  const auto version = required_text(info, "version", true);
-
-  auto existing = records_.connectors_matching(name, version, agent_id);
-  host::Connector connector = existing.empty() ? host::Connector{} : existing.front();
-  connector.name = name;
-  connector.version = version;
-  connector.agent =
-      agent_id.is_null() ? std::nullopt : std::optional<std::string>(agent_id.get<std::string>());
-  if (auto label = info.find("label"); label != info.end() && label->is_string()) {
-    connector.label = label->get<std::string>();
-  }
-  if (auto schema = info.find("config_schema"); schema != info.end()) {
-    connector.config_schema = *schema;
-  }
-  if (auto metadata = info.find("metadata"); metadata != info.end()) {
-    if (!metadata->is_object()) {
-      throw host::ConnectorError(
-          "the connector's info.json has a \"metadata\" that is not a mapping");
-    }
-    if (!connector.metadata.is_object()) connector.metadata = Value::object();
-    for (const auto& [key, value] : metadata->items()) connector.metadata[key] = value;
-  }
-  if (auto remote_status = info.find("remote_status"); remote_status != info.end()) {
-    connector.remote_status = *remote_status;
-  }
-  connector.status = "Completed";
-  records_.save_connector(connector);
-  return connector;
+std::optional<host::Connector> EmbeddedConnectorUtils::insert_connector(const Value& info,
+                                                                        const Value& config,
+                                                                        bool raise_exception) {
+  return insert_installed_connector(records_, info, config, raise_exception);
 }
 
 }  // namespace integrations::embedded_host

@@ -23,11 +23,17 @@
 //   that holds a "/" or a NUL, contains "..", is "." or is absolute raises host::ConnectorError
 //   ("connector name or version would lead outside the connectors root"), as does any result that
 //   does not lie directly inside the root: no folder outside it can be named.
-// - insert_connector(info, agent_id): creates, or updates when one with the same name, version
-//   and agent exists, the connector record described by an installed package's "info.json":
-//   name and version (both required text, the name non-empty), "label", "config_schema" and
-//   "remote_status" when info holds them, "metadata" merged over the record's own (so that what
-//   the installer recorded, such as "rpm_installed", survives), status "Completed".
+// - insert_connector(info, config, raise_exception): records a connector that an agent reports
+//   installed. The connector record with info's name and version (both required text, the name
+//   non-empty) and agent (none, or the agent_id of a stored agent) is created, or updated when one
+//   with the same name, version and agent exists: "label", "config_schema" and "remote_status"
+//   when info holds them, "metadata" merged over the record's own (so that what the installer
+//   recorded, such as "rpm_installed", survives), status "Completed". Each item of `config` (a
+//   list of configurations as the agent renders them: "config_id" required, "name", "default",
+//   "config", "status", "remote_status") becomes this node's copy, found by config_id and agent
+//   or created, belonging to that record, its password values stored as sent. The record's
+//   config_count then counts the configurations it holds. Every refusal (host::ConnectorError)
+//   comes before the first write.
 // Thread-safe.
 #pragma once
 
@@ -38,6 +44,7 @@
 #include "integrations/embedded_host/in_process_bus.hpp"
 #include "integrations/embedded_host/password_cipher.hpp"
 #include "integrations/embedded_host/platform_decisions.hpp"
+#include "integrations/embedded_host/sqlite_store.hpp"
 
 #include <mutex>
 #include <optional>
@@ -47,8 +54,8 @@ namespace integrations::embedded_host {
 class EmbeddedConnectorUtils final : public connectors::host::ConnectorUtils {
  public:
   // Every facility must outlive this object.
-  EmbeddedConnectorUtils(connectors::host::RecordStore& records, FileSettings& settings,
-                         InProcessBus& bus, ConnectorRegistry& registry);
+  EmbeddedConnectorUtils(SqliteRecordStore& records, FileSettings& settings, InProcessBus& bus,
+                         ConnectorRegistry& registry);
 
   // The answers of the platform decisions from now on (see PlatformDecisions).
   void set_active_primary(Value answer);
@@ -79,12 +86,14 @@ class EmbeddedConnectorUtils final : public connectors::host::ConnectorUtils {
   void on_connector_delete(const std::string& name, const std::string& version,
                            const Value& configurations) override;
   std::string get_connector_path(const std::string& name, const std::string& version) override;
-  connectors::host::Connector insert_connector(const Value& info, const Value& agent_id) override;
+  std::optional<connectors::host::Connector> insert_connector(const Value& info,
+                                                              const Value& config,
+                                                              bool raise_exception) override;
 
  private:
   const PasswordCipher& cipher();
 
-  connectors::host::RecordStore& records_;
+  SqliteRecordStore& records_;
   FileSettings& settings_;
   InProcessBus& bus_;
   ConnectorRegistry& registry_;

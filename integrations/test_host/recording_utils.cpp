@@ -79,8 +79,10 @@ std::string RecordingUtils::get_connector_path(const std::string& name,
                                                const std::string& version) {
   return forward("get_connector_path", &Utils::get_connector_path, name, version);
 }
-host::Connector RecordingUtils::insert_connector(const Value& info, const Value& agent_id) {
-  return forward("insert_connector", &Utils::insert_connector, info, agent_id);
+std::optional<host::Connector> RecordingUtils::insert_connector(const Value& info,
+                                                                const Value& config,
+                                                                bool raise_exception) {
+  return forward("insert_connector", &Utils::insert_connector, info, config, raise_exception);
 }
 
 }  // namespace integrations::test_host

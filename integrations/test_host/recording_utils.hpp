@@ -56,7 +56,9 @@ class RecordingUtils final : public connectors::host::ConnectorUtils,
   void on_connector_delete(const std::string& name, const std::string& version,
                            const Value& configurations) override;
   std::string get_connector_path(const std::string& name, const std::string& version) override;
-  connectors::host::Connector insert_connector(const Value& info, const Value& agent_id) override;
+  std::optional<connectors::host::Connector> insert_connector(const Value& info,
+                                                              const Value& config,
+                                                              bool raise_exception) override;
 };
 
 }  // namespace integrations::test_host

@@ -267,10 +267,15 @@ TEST_F(UtilsTest, ConnectorFoldersStayInsideTheRoot) {
 }
 
 TEST_F(UtilsTest, InsertConnectorCreatesThenUpdatesTheRecordOfAnInstalledPackage) {
+  for (const char* agent_id : {"agent-1", "agent-2"}) {
+    host::Agent agent;
+    agent.agent_id = agent_id;
+    store.save_agent(agent);
+  }
   const Value info = Value::parse(R"({"name": "mail", "version": "1.0.0", "label": "Mail",
       "config_schema": {"fields": []}, "metadata": {"ingestion_modes": ["scheduled"]},
-      "unrelated": true})");
-  const auto created = utils.insert_connector(info, "agent-1");
+      "unrelated": true, "agent": "agent-1"})");
+  const auto created = *utils.insert_connector(info, Value::array(), true);
   EXPECT_NE(created.id, 0);
   EXPECT_EQ(created.label, "Mail");
   EXPECT_EQ(created.agent, "agent-1");
@@ -286,7 +291,7 @@ TEST_F(UtilsTest, InsertConnectorCreatesThenUpdatesTheRecordOfAnInstalledPackage
   upgraded["label"] = "Mail v2";
   upgraded["metadata"] = {{"ingestion_modes", Value::array({"notification"})}};
   upgraded["remote_status"] = {{"status", "finished"}, {"message", "installed"}};
-  const auto updated = utils.insert_connector(upgraded, "agent-1");
+  const auto updated = *utils.insert_connector(upgraded, Value::array(), true);
   EXPECT_EQ(updated.id, created.id);
   const auto stored = store.get_connector_by_id(created.id);
   EXPECT_EQ(stored.label, "Mail v2");
@@ -295,20 +300,118 @@ TEST_F(UtilsTest, InsertConnectorCreatesThenUpdatesTheRecordOfAnInstalledPackage
       "rpm_installed": true})"));
   EXPECT_EQ(stored.remote_status, upgraded["remote_status"]);
 
-  const auto on_other_agent = utils.insert_connector(info, "agent-2");
+  Value on_agent_2 = info;
+  on_agent_2["agent"] = "agent-2";
+  const auto on_other_agent = *utils.insert_connector(on_agent_2, Value::array(), true);
   EXPECT_NE(on_other_agent.id, created.id);
   EXPECT_EQ(store.connectors_matching("mail", "1.0.0", "agent-1").size(), 1U);
 }
 
-TEST_F(UtilsTest, InsertConnectorRefusesAnInfoThatDescribesNoConnector) {
-  for (const char* info :
-       {R"({"version": "1"})", R"({"name": "", "version": "1"})", R"({"name": "mail"})",
-        R"({"name": 5, "version": "1"})", R"({"name": "mail", "version": "1", "metadata": []})"}) {
-    EXPECT_THROW(utils.insert_connector(Value::parse(info), "agent-1"), host::ConnectorError)
-        << info;
+TEST_F(UtilsTest, InsertConnectorRefusesWhatDescribesNoConnectorBeforeWritingAnything) {
+  host::Agent agent;
+  agent.agent_id = "agent-1";
+  store.save_agent(agent);
+  struct Case {
+    const char* info;
+    const char* config;
+    const char* text;
+  };
+  const Case cases[] = {
+      {R"({"version": "1"})", "[]", R"(the connector's info.json has no text "name")"},
+      {R"({"name": "", "version": "1"})", "[]", R"(the connector's info.json has no text "name")"},
+      {R"({"name": "mail"})", "[]", R"(the connector's info.json has no text "version")"},
+      {R"({"name": 5, "version": "1"})", "[]", R"(the connector's info.json has no text "name")"},
+      {R"({"name": "mail", "version": "1", "metadata": []})", "[]",
+       R"(the connector's info.json has a "metadata" that is not a mapping)"},
+      {"[]", "[]", "the connector's info must be a mapping, not array"},
+      {R"({"name": "mail", "version": "1", "agent": "agent-9"})", "[]",
+       "the installed connector's agent 'agent-9' is not known on this node"},
+      {R"({"name": "mail", "version": "1", "agent": 7})", "[]",
+       R"(the installed connector's "agent" is not an agent_id text but number)"},
+      {R"({"name": "mail", "version": "1", "agent": "agent-1"})", "{}",
+       "the installed connector's configurations must be a list, not object"},
+      {R"({"name": "mail", "version": "1", "agent": "agent-1"})",
+       R"([{"config_id": "c-1"}, {"name": "second"}])",
+       "configuration 1 of the installed connector: config_id: This field is required."},
+      {R"({"name": "mail", "version": "1", "agent": "agent-1"})",
+       R"([{"config_id": "c-1", "config": "secret"}])",
+       "configuration 0 of the installed connector: config: Expected a mapping but got text."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.info) + " " + c.config);
+    try {
+      utils.insert_connector(Value::parse(c.info), Value::parse(c.config), true);
+      ADD_FAILURE() << "accepted";
+    } catch (const host::ConnectorError& error) {
+      EXPECT_STREQ(error.what(), c.text);
+    }
+    EXPECT_EQ(utils.insert_connector(Value::parse(c.info), Value::parse(c.config), false),
+              std::nullopt);
   }
-  EXPECT_THROW(utils.insert_connector(Value::array(), "agent-1"), std::invalid_argument);
   EXPECT_TRUE(store.all_connectors().empty());
+  EXPECT_TRUE(store.all_configurations().empty());
+}
+
+// The master keeps its own copy of each configuration the agent reported, found by config_id and
+// agent, and counts what the connector then holds.
+TEST_F(UtilsTest, InsertConnectorStoresTheReportedConfigurationsAsThisNodesCopies) {
+  for (const char* agent_id : {"agent-1", "agent-2"}) {
+    host::Agent agent;
+    agent.agent_id = agent_id;
+    store.save_agent(agent);
+  }
+  const Value info = Value::parse(R"({"name": "mail", "version": "1.0.0", "agent": "agent-1",
+      "remote_status": {"status": "finished", "message": "installed"}})");
+  host::Connector earlier;
+  earlier.name = "mail";
+  earlier.version = "1.0.0";
+  earlier.agent = "agent-1";
+  earlier.remote_status = {{"status", "in-progress"}};
+  store.save_connector(earlier);
+  // A copy made earlier by a configuration acknowledgement, one of another agent with the same
+  // config_id (of no connector), and one the report does not mention.
+  host::Configuration stale;
+  stale.config_id = "c-1";
+  stale.name = "old name";
+  stale.connector = earlier.id;
+  stale.agent = "agent-1";
+  store.save_configuration(stale);
+  host::Configuration elsewhere = stale;
+  elsewhere.pk = 0;
+  elsewhere.agent = "agent-2";
+  elsewhere.connector = std::nullopt;
+  store.save_configuration(elsewhere);
+  host::Configuration unreported = stale;
+  unreported.pk = 0;
+  unreported.config_id = "c-0";
+  store.save_configuration(unreported);
+
+  const Value config = Value::parse(R"([
+      {"id": 41, "config_id": "c-1", "name": "main", "default": true,
+       "config": {"password": "enc:abc"}, "connector": 99, "agent": "agent-1", "status": 1,
+       "remote_status": null},
+      {"id": 42, "config_id": "c-2", "name": "backup", "default": false,
+       "config": {"password": "enc:def"}, "connector": 99, "agent": "agent-1", "status": 0}])");
+  const auto recorded = *utils.insert_connector(info, config, true);
+
+  EXPECT_EQ(recorded.id, earlier.id);
+  EXPECT_EQ(recorded.remote_status, info["remote_status"]);
+  EXPECT_EQ(recorded.config_count, 3);
+  EXPECT_EQ(store.get_connector_by_id(earlier.id).config_count, 3);
+  const auto copies = store.configurations_of_connector(earlier.id);
+  ASSERT_EQ(copies.size(), 3U);
+  EXPECT_EQ(copies[0].config_id, "c-1");
+  EXPECT_EQ(copies[0].pk, stale.pk);
+  EXPECT_EQ(copies[0].name, "main");
+  EXPECT_TRUE(copies[0].is_default);
+  EXPECT_EQ(copies[0].config, Value::parse(R"({"password": "enc:abc"})"));
+  EXPECT_EQ(copies[1].config_id, "c-0");
+  EXPECT_EQ(copies[2].config_id, "c-2");
+  EXPECT_EQ(copies[2].agent, "agent-1");
+  EXPECT_EQ(copies[2].status, 0);
+  EXPECT_EQ(copies[2].config, Value::parse(R"({"password": "enc:def"})"));
+  EXPECT_EQ(store.configurations_with_config_id_and_agent("c-1", "agent-2").front().name,
+            "old name");
 }
 
 }  // namespace

@@ -96,7 +96,9 @@ class FakeClusterUtils final : public host::ConnectorUtils {
     unexpected();
   }
   std::string get_connector_path(const std::string&, const std::string&) override { unexpected(); }
-  host::Connector insert_connector(const Value&, const Value&) override { unexpected(); }
+  std::optional<host::Connector> insert_connector(const Value&, const Value&, bool) override {
+    unexpected();
+  }
 
  private:
   [[noreturn]] static void unexpected() {

@@ -74,9 +74,16 @@ class ConnectorUtils {
   // The installed connector's folder (holding its "info.json"). A name or version that would lead
   // outside the connectors root raises ConnectorError.
   virtual std::string get_connector_path(const std::string& name, const std::string& version) = 0;
-  // Creates or updates the connector record that an installed package's "info.json" describes,
-  // for the given agent; returns the stored record.
-  virtual Connector insert_connector(const Value& info, const Value& agent_id) = 0;
+  // Records on this node (the master) a connector that an agent reports installed: `info` is its
+  // package's "info.json" with "remote_status" (the reported StatusRecord) and "agent" (the
+  // agent's agent_id) set; `config` the list of its configurations as the agent renders them,
+  // password values encrypted. Creates the connector record, or updates the one with the same
+  // name, version and agent, and stores each configuration as this node's copy (by config_id and
+  // agent). Returns the stored record. When `info` or `config` cannot describe a record, raises
+  // with a text that says what is missing and stores nothing, or, with `raise_exception` false,
+  // returns nullopt instead.
+  virtual std::optional<Connector> insert_connector(const Value& info, const Value& config,
+                                                    bool raise_exception) = 0;
 };
 
 }  // namespace integrations::connectors::host
