@@ -28,6 +28,16 @@ inline host::Value audit_operation(const host::Host& host, std::string_view oper
   return host.constants->get(operations_constant).at(key);
 }
 
+// CONNECTOR_AUDIT_OPERATIONS.get(key) and the like: none when the mapping has no entry for `key`
+// (or `key` is not text).
+inline host::Value audit_operation_or_none(const host::Host& host,
+                                           std::string_view operations_constant,
+                                           const host::Value& key) {
+  const host::Value operations = host.constants->get(operations_constant);
+  if (!key.is_string()) return nullptr;
+  return host::entry_or(operations, key.get<std::string>());
+}
+
 // An audit event: {"data": data, "status": outcome}, entity "Connectors", the agent exchange and
 // routing key, and the keyword `request` always passed (none included).
 inline void publish_audit_event(const host::Host& host, const host::Value& data,

@@ -1,10 +1,12 @@
 // RemoteOperations: the operations a caller aims at a remote agent, each carried out by sending a
-// request to that agent. An object holds nothing but a reference to the loaded module.
+// request to that agent. An object holds nothing but a reference to the loaded module. None of
+// them catches a failure: it reaches the caller, and what was saved or sent before it stays.
 #pragma once
 
 #include "integrations/connectors/host/http.hpp"
 #include "integrations/connectors/host/records.hpp"
 #include "integrations/connectors/host/value.hpp"
+#include "integrations/connectors/local_operations/detail_delete_options.hpp"
 
 #include <optional>
 #include <string>
@@ -73,6 +75,28 @@ class RemoteOperations {
   // no agent has raises Agent::DoesNotExist before anything is saved or sent. Catches nothing.
   host::Response agent_upgrade(const host::Value& agent_id, const host::Value& b_upgrade_file,
                                const host::Value& hkey) const;
+
+  // Installs (or, with "_action" "upgrade", upgrades) the connector package that `data` names on
+  // the agent "agent" (this node's SELF_ID when absent): records the master's connector as
+  // installation_in_progress, sends install_connector and audits it, and answers HTTP 200 with
+  // the saved record. An install in progress or finished is only answered with a message. An
+  // agent that is not stored raises Agent::DoesNotExist before anything is saved or sent.
+  host::Response connector_install(host::Value& data,
+                                   const host::HttpRequest* request = nullptr) const;
+
+  // Saves the details of `data` on the master's connector at once, sends them to its agent as
+  // update_connector and audits them; answers HTTP 200 without a body. Refused with HTTP 400
+  // unless the connector's last remote operation has finished. `data` keeps the three keys that
+  // name the connector for the agent, and loses "rbac_info".
+  host::Response connector_detail_update(host::Value& data, host::Connector& instance,
+                                         const host::HttpRequest* request,
+                                         bool partial = false) const;
+
+  // Marks the master's connector uninstall_in_progress (the record stays until the agent
+  // acknowledges), sends uninstall_connector with `remove_rpm` and audits it with kwargs.request;
+  // answers HTTP 204 without a body, whatever state the connector was in.
+  host::Response connector_detail_delete(host::Connector& instance, const host::Value& remove_rpm,
+                                         const DetailDeleteOptions& kwargs = {}) const;
 
  private:
   const ConnectorsModule* module_;

@@ -1,7 +1,7 @@
 // Steps shared by the remote operations: creating the request record of a request sent to an
 // agent and turning that record into the message's payload; sending a request about
-// configurations or connectors; following a configuration's references to its connector and
-// agent; and keeping clear passwords out of the audit trail.
+// configurations or connectors; following a record's references to its connector and agent; and
+// keeping clear passwords out of the audit trail.
 #pragma once
 
 #include "integrations/connectors/host/host.hpp"
@@ -84,6 +84,15 @@ inline host::Value with_masked_passwords(const host::Host& host, const host::Val
   host.utils->omit_password(masked);
   *config = std::move(masked["config"]);
   return copy;
+}
+
+// The agent that a master's record runs on, read through the data layer: a record without one,
+// or one whose agent is gone, raises Agent::DoesNotExist.
+inline host::Agent agent_of_record(const host::Host& host,
+                                   const std::optional<std::string>& agent_id) {
+  auto agent = host.records->resolve_agent(agent_id);
+  if (!agent) throw host::Agent::DoesNotExist("the record names no agent");
+  return *agent;
 }
 
 }  // namespace integrations::connectors
