@@ -45,6 +45,10 @@ inline constexpr const char* kHealthCheck = "health_check_ack";
 inline constexpr const char* kAgentHealthCheck = "agent_health_check_ack";
 }  // namespace ack
 
+// The state with which a connector delete on a node reports its failure: a literal text, not a
+// REMOTE_STATUS value, so the master applies it by this name.
+inline constexpr const char* kDeleteFailureState = "failure";
+
 // {"status": state, "message": message}, in that order.
 inline host::Value status_record(host::Value state, host::Value message) {
   host::Value record = host::Value::object();

@@ -1,5 +1,7 @@
 // Steps that several acknowledgement handlers on the master share: reading the state an agent
-// reports in an acknowledgement's StatusRecord, and naming the reporting agent.
+// reports in an acknowledgement's StatusRecord, naming the reporting agent, reading the caller's
+// payload in place, finding the master's connector an acknowledgement names, and storing its
+// remote status.
 #pragma once
 
 #include "integrations/connectors/host/host.hpp"
@@ -8,7 +10,9 @@
 #include "integrations/connectors/host_access.hpp"
 
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace integrations::connectors::acknowledgement_steps {
 
@@ -32,6 +36,51 @@ inline bool reports_quietly(const host::Host& host, const Value& status, const s
 // The agent_id of the agent a record names: what a notification gives as "agent_id".
 inline Value agent_id_of(const std::optional<host::Agent>& agent) {
   return agent ? Value(agent->agent_id) : Value(nullptr);
+}
+
+namespace detail {
+inline void require_mapping(const host::Value& mapping, const std::string& key) {
+  if (!mapping.is_object()) {
+    throw std::invalid_argument("cannot read entry '" + key + "' of a value of type " +
+                                std::string(mapping.type_name()));
+  }
+}
+}  // namespace detail
+
+// The entry `key` of the caller's mapping itself (not a copy), or null when the mapping lacks it.
+// A value that is not a mapping fails as any read of an entry does.
+inline host::Value* find_entry(host::Value& mapping, const std::string& key) {
+  detail::require_mapping(mapping, key);
+  auto found = mapping.find(key);
+  return found == mapping.end() ? nullptr : &*found;
+}
+
+// Takes `key` out of the caller's mapping: its value, or nullopt when the mapping lacked it.
+inline std::optional<host::Value> take_entry(host::Value& mapping, const std::string& key) {
+  detail::require_mapping(mapping, key);
+  auto found = mapping.find(key);
+  if (found == mapping.end()) return std::nullopt;
+  host::Value taken = std::move(*found);
+  mapping.erase(key);
+  return taken;
+}
+
+// The master's first connector with this name, version and agent, or nullopt.
+inline std::optional<host::Connector> first_connector(const host::Host& host,
+                                                      const host::Value& name,
+                                                      const host::Value& version,
+                                                      const host::Value& agent) {
+  auto matching = host.records->connectors_matching(name, version, agent);
+  if (matching.empty()) return std::nullopt;
+  return std::move(matching.front());
+}
+
+// Stores `status` as the remote status of the master's connector, and nothing else of it. Raises
+// Connector::DoesNotExist when the record was deleted since it was read, which then stays deleted.
+inline void store_remote_status(const host::Host& host, host::Connector& connector,
+                                const host::Value& status) {
+  connector.remote_status = status;
+  host.records->update_connector_remote_status(connector.id, status);
 }
 
 }  // namespace integrations::connectors::acknowledgement_steps

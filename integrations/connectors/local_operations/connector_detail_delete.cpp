@@ -95,7 +95,7 @@ std::optional<Response> SelfOperations::connector_detail_delete(
     platform.logger->exception("Destroy:");
     broadcast_data["_status"] = false;
     // Unlike every other failure acknowledgement, this state is literal text, not REMOTE_STATUS.
-    broadcast_data["status"] = status_record("failure", "connector delete failed");
+    broadcast_data["status"] = status_record(kDeleteFailureState, "connector delete failed");
     send_acknowledgement(platform, broadcast_data, ack::kUninstallConnector, verb::kGet, agent);
     return refusal(error.what());
   }

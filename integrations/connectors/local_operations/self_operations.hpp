@@ -109,6 +109,28 @@ class SelfOperations {
   // Configuration::DoesNotExist before anything changes.
   void delete_connector_config_ack(const host::Value& data, const host::Value& status) const;
 
+  // Applies on the master an agent's acknowledgement of a connector install. A finished install
+  // is recorded with its configurations through the host's insert_connector; when that fails, the
+  // failure is logged and stored as installation_failed with the error's text. Any other outcome
+  // is stored on the master's record (a failure of an install in progress as
+  // installation_failed), which must exist. Then the outcome is notified. "info" of `data` gains
+  // "remote_status" and "agent"; `status` may have its "status" (and "message") rewritten.
+  void connector_install_ack(host::Value& data, host::Value& status) const;
+
+  // Applies on the master an agent's acknowledgement of a connector detail update: stores
+  // `status` as the remote status of the connector it names and notifies it. The connector is
+  // named by "name", "version" and "agent", or where one is absent by "connector_name",
+  // "connector_version" and "agent_id"; all six leave `data`. A connector the master no longer
+  // has is only logged. A failure to store is logged and the notification still goes out.
+  void connector_update_ack(host::Value& data, const host::Value& status) const;
+
+  // Applies on the master an agent's acknowledgement of a connector uninstall: a finished one
+  // deletes the master's records of the connector, a failed one (the failed value or the
+  // agent's literal "failure") is stored on the record, an uninstall in progress becoming
+  // uninstall_failed in `status` itself. A connector the master no longer has is only logged;
+  // every other acknowledgement is notified, a failure to apply it logged first.
+  void connector_uninstall_ack(const host::Value& data, host::Value& status) const;
+
  private:
   const ConnectorsModule* module_;
 };
