@@ -159,6 +159,27 @@ std::vector<Operation> build_catalog() {
                        self_of(target).delete_connector_config_ack(args["data"], args["status"]);
                        return Value(nullptr);
                      }});
+  catalog.push_back({self,
+                     "connector_install_ack",
+                     {{"data", Kind::mapping, true}, {"status", Kind::mapping, true}},
+                     [](const ConnectorsModule&, ExecutableClass& target, CallArguments& args) {
+                       self_of(target).connector_install_ack(args["data"], args["status"]);
+                       return Value(nullptr);
+                     }});
+  catalog.push_back({self,
+                     "connector_update_ack",
+                     {{"data", Kind::mapping, true}, {"status", Kind::mapping, true}},
+                     [](const ConnectorsModule&, ExecutableClass& target, CallArguments& args) {
+                       self_of(target).connector_update_ack(args["data"], args["status"]);
+                       return Value(nullptr);
+                     }});
+  catalog.push_back({self,
+                     "connector_uninstall_ack",
+                     {{"data", Kind::mapping, true}, {"status", Kind::mapping, true}},
+                     [](const ConnectorsModule&, ExecutableClass& target, CallArguments& args) {
+                       self_of(target).connector_uninstall_ack(args["data"], args["status"]);
+                       return Value(nullptr);
+                     }});
 
   // RemoteOperations, in class order.
   const std::string remote = "RemoteOperations";
@@ -225,6 +246,36 @@ std::vector<Operation> build_catalog() {
                      [](const ConnectorsModule&, ExecutableClass& target, CallArguments& args) {
                        return answer_value(remote_of(target).agent_upgrade(
                            args["agent_id"], args["b_upgrade_file"], args["hkey"]));
+                     }});
+
+  catalog.push_back({remote,
+                     "connector_install",
+                     {{"data", Kind::mapping, true}, {"request", Kind::request, false}},
+                     [](const ConnectorsModule&, ExecutableClass& target, CallArguments& args) {
+                       return answer_value(remote_of(target).connector_install(
+                           args["data"], args.request_pointer()));
+                     }});
+  catalog.push_back({remote,
+                     "connector_detail_update",
+                     {{"data", Kind::mapping, true},
+                      {"instance", Kind::connector, true},
+                      {"request", Kind::request, true},
+                      {"partial", Kind::flag, false}},
+                     [](const ConnectorsModule&, ExecutableClass& target, CallArguments& args) {
+                       const bool partial = args.has("partial") && args["partial"].get<bool>();
+                       return answer_value(remote_of(target).connector_detail_update(
+                           args["data"], *args.connector, args.request_pointer(), partial));
+                     }});
+  catalog.push_back({remote,
+                     "connector_detail_delete",
+                     {{"instance", Kind::connector, true},
+                      {"remove_rpm", Kind::value, true},
+                      {"request", Kind::request, false}},
+                     [](const ConnectorsModule&, ExecutableClass& target, CallArguments& args) {
+                       connectors::DetailDeleteOptions kwargs;
+                       kwargs.request = args.request_pointer();
+                       return answer_value(remote_of(target).connector_detail_delete(
+                           *args.connector, args["remove_rpm"], kwargs));
                      }});
 
   // The module functions, in module order.

@@ -89,9 +89,14 @@ connectors::ExecutableClass target_of(ScenarioHost& scenario_host, const CallScr
   return connectors::SelfOperations(module);
 }
 
-bool takes_data(const Operation& operation) {
-  return std::any_of(operation.parameters.begin(), operation.parameters.end(),
-                     [](const Parameter& p) { return p.name == "data"; });
+// The mappings the operation works on in place ("data", and an acknowledgement's "status"), to
+// show as the call left them.
+std::vector<std::string> mapping_parameters(const Operation& operation) {
+  std::vector<std::string> names;
+  for (const auto& parameter : operation.parameters) {
+    if (parameter.kind == ParameterKind::mapping) names.push_back(parameter.name);
+  }
+  return names;
 }
 
 // Encryption draws a fresh nonce each time, so an encrypted text differs from run to run; the
@@ -153,7 +158,7 @@ Value run_scenario(const Scenario& scenario) {
       }
       scenario_host.run_background();
     }
-    if (takes_data(*call.operation)) entry["data"] = args.given["data"];
+    for (const auto& name : mapping_parameters(*call.operation)) entry[name] = args.given[name];
 
     for (std::size_t i = 0; i < call_faults.size(); ++i) {
       const auto& fault = call_faults[i];

@@ -86,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "calls[0].operation: unknown operation 'connector_delete' of RemoteOperations "
                 "(its operations: create_connector_config, update_connector_config, "
                 "delete_connector_config, connector_health_check, agent_health_check, "
-                "execute_connector_action, agent_upgrade)"},
+                "execute_connector_action, agent_upgrade, connector_install, "
+                "connector_detail_update, connector_detail_delete)"},
         Refusal{"unknown parameter",
                 R"("calls": [{"class": "module", "operation": "get_agent_obj",
                               "arguments": {"agent": "self-agent"}}])",
