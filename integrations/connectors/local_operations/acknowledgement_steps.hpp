@@ -1,7 +1,6 @@
 // Steps that several acknowledgement handlers on the master share: reading the state an agent
 // reports in an acknowledgement's StatusRecord, naming the reporting agent, reading the caller's
-// payload in place, finding the master's connector an acknowledgement names, and storing its
-// remote status.
+// payload in place, and storing the remote status of the master's connector.
 #pragma once
 
 #include "integrations/connectors/host/host.hpp"
@@ -63,16 +62,6 @@ inline std::optional<host::Value> take_entry(host::Value& mapping, const std::st
   host::Value taken = std::move(*found);
   mapping.erase(key);
   return taken;
-}
-
-// The master's first connector with this name, version and agent, or nullopt.
-inline std::optional<host::Connector> first_connector(const host::Host& host,
-                                                      const host::Value& name,
-                                                      const host::Value& version,
-                                                      const host::Value& agent) {
-  auto matching = host.records->connectors_matching(name, version, agent);
-  if (matching.empty()) return std::nullopt;
-  return std::move(matching.front());
 }
 
 // Stores `status` as the remote status of the master's connector, and nothing else of it. Raises

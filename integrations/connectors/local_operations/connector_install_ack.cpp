@@ -6,6 +6,7 @@
 #include "integrations/connectors/host/message_text.hpp"
 #include "integrations/connectors/host_access.hpp"
 #include "integrations/connectors/local_operations/acknowledgement_steps.hpp"
+#include "integrations/connectors/local_operations/package_request_steps.hpp"
 #include "integrations/connectors/local_operations/self_operations.hpp"
 #include "integrations/connectors/module.hpp"
 
@@ -18,9 +19,10 @@ namespace integrations::connectors {
 namespace {
 
 using acknowledgement_steps::find_entry;
-using acknowledgement_steps::first_connector;
 using acknowledgement_steps::reports;
 using acknowledgement_steps::store_remote_status;
+using package_request_steps::first_connector;
+using package_request_steps::requested_agent;
 
 constexpr const char* kInsertFailure =
     "Error occurred while updating the remote connector {0} of agent {1}";
@@ -30,9 +32,8 @@ constexpr const char* kNotifyText = "Installed  connector {0} version {1} on age
 // from this node's own agent.
 std::optional<host::Connector> acknowledged_connector(const host::Host& platform,
                                                       const Value& data) {
-  const Value agent = data.contains("agent") ? data["agent"] : setting(platform, "SELF_ID");
   return first_connector(platform, host::entry_or(data, "name"), host::entry_or(data, "version"),
-                         agent);
+                         requested_agent(platform, data));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "integrations/connectors/host/errors.hpp"
 #include "integrations/connectors/host/message_text.hpp"
 #include "integrations/connectors/host_access.hpp"
+#include "integrations/connectors/local_operations/package_request_steps.hpp"
 #include "integrations/connectors/module.hpp"
 #include "integrations/connectors/node_messages.hpp"
 #include "integrations/connectors/remote_operations/remote_operations.hpp"
@@ -48,13 +49,12 @@ Response RemoteOperations::connector_install(Value& data, const host::HttpReques
   const host::Host& platform = module().host();
   const Value name = host::entry_or(data, "name");
   const Value version = host::entry_or(data, "version");
-  const Value agent = data.contains("agent") ? data["agent"] : setting(platform, "SELF_ID");
+  const Value agent = package_request_steps::requested_agent(platform, data);
   const Value audit_action = host::entry_or(data, "_action", "install");
   const Value conn_data = install_record_data(platform, data, name, version, agent);
 
-  auto matching = platform.records->connectors_matching(name, version, agent);
-  std::optional<host::Connector> found;
-  if (!matching.empty()) found = std::move(matching.front());
+  std::optional<host::Connector> found =
+      package_request_steps::first_connector(platform, name, version, agent);
   if (found) {
     // These literal states are what the agent and the master write while busy or done; the
     // host's REMOTE_STATUS values decide which of its own states they catch.
