@@ -5,6 +5,7 @@
 #include "integrations/embedded_host/payload_bytes.hpp"
 #include "integrations/test_host/record_values.hpp"
 #include "tools/host_call_names.hpp"
+#include "tools/json_input_limits.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -414,6 +415,9 @@ Value read_json_file(const std::string& path) {
   std::ostringstream content;
   content << file.rdbuf();
   if (file.bad()) throw ScenarioError(path + ": cannot be read");
+  if (auto problem = json_limit_problem(content.str())) {
+    throw ScenarioError(path + ": not usable JSON: " + *problem);
+  }
   try {
     return Value::parse(content.str());
   } catch (const Value::parse_error& error) {

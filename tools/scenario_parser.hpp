@@ -10,7 +10,8 @@
 namespace integrations::tools {
 
 // The JSON value of a file. A file that cannot be read or is not JSON raises ScenarioError
-// ("cannot be read: ...", "not JSON: ...").
+// ("cannot be read: ...", "not JSON: ..."), and so does one nested too deep or holding a number
+// too large ("not usable JSON: line L, column C: ...").
 Value read_json_file(const std::string& path);
 
 // The checked scenario; raises ScenarioError naming the place of the first bad input.

@@ -40,8 +40,13 @@ using connectors::host::Value;
 
 inline constexpr std::string_view password_mask = "******";
 
+// How deep a configuration's values may nest (the configuration itself is level 1). Outside input
+// any deeper is refused at validation, before anything copies it.
+inline constexpr int max_configuration_depth = 32;
+
 // Raises host::ConnectorError naming the first field that breaks a rule, e.g.
-// "Field 'port' must be an integer" or "Field 'host' is required".
+// "Field 'port' must be an integer" or "Field 'host' is required", or for a configuration nested
+// deeper than max_configuration_depth.
 void validate_config(const Value& config, const Value& schema);
 
 // Masks, in place, the non-empty password values of the configurations that `mapping` holds

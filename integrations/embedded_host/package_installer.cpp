@@ -86,14 +86,16 @@ void PackageInstaller::install_or_remove_connector(
         !rpm_name.empty() || command != "install" ? rpm_name : rpm_full_name.value_or("");
     carry_out(package, connector_id, command);
   } catch (const std::exception& error) {
-    // A failure of the store or of the log itself: there is no record to move on, but the
-    // master must still hear that the work ended.
+    // A failure of the store or of the log itself: the record is moved to its failed status if
+    // the store lets it, and the master must still hear that the work ended.
     logger_.exception("Error while running the connector package " + command +
                       " Error :: " + error.what());
+    mark_failed(connector_id, error.what());
     report(connector_id, command, "failed", error.what());
   } catch (...) {
     logger_.error("Error while running the connector package " + command +
                   " Error :: an unknown error");
+    mark_failed(connector_id, "an unknown error");
     report(connector_id, command, "failed", "an unknown error");
   }
 }
@@ -168,6 +170,23 @@ void PackageInstaller::failed(const Value& connector_id, const std::string& comm
   report(connector_id, command, "failed", text);
 }
 
+void PackageInstaller::mark_failed(const Value& connector_id, const std::string& text) noexcept {
+  try {
+    if (auto connector = connector_with_id(records_, connector_id)) {
+      connector->status = "Failed";
+      connector->install_result = Value{{"message", text}};
+      records_.save_connector(*connector);
+    }
+  } catch (const std::exception& error) {
+    logger_.error(std::string("Error while marking the connector package work failed Error :: ") +
+                  error.what());
+  } catch (...) {
+    logger_.error(
+        "Error while marking the connector package work failed Error :: an unknown "
+        "error");
+  }
+}
+
 void PackageInstaller::report(const Value& connector_id, const std::string& command,
                               const std::string& status, const std::string& message) {
   OperationReporter reporter;
@@ -181,6 +200,9 @@ void PackageInstaller::report(const Value& connector_id, const std::string& comm
   } catch (const std::exception& error) {
     logger_.error("Error while reporting the connector package " + command +
                   " Error :: " + error.what());
+    // A success that cannot be reported (its payload cannot be built) is reported as a failure
+    // with the reason, so that the master is never left waiting.
+    if (status != "failed") report(connector_id, command, "failed", error.what());
   } catch (...) {
     logger_.error("Error while reporting the connector package " + command +
                   " Error :: an unknown error");

@@ -57,6 +57,9 @@ class PackageInstaller final : public connectors::host::ConnectorViews {
   void installed(const std::string& package, const Value& connector_id);
   void removed(const std::string& package, const Value& connector_id);
   void failed(const Value& connector_id, const std::string& command, const std::string& text);
+  // Moves the record to the failed status with `text` as its install result; a store that
+  // refuses is logged, never raised.
+  void mark_failed(const Value& connector_id, const std::string& text) noexcept;
   void report(const Value& connector_id, const std::string& command, const std::string& status,
               const std::string& message);
 

@@ -277,11 +277,12 @@ std::string update_keeping(std::string_view kept) {
          " RETURNING " + std::string(kept);
 }
 
-// The table of the record type, with its columns.
+// The table of the record type, with its columns and then the table `constraints` (fixed SQL
+// text, each line starting with ",").
 template <typename Record>
-std::string create_table() {
+std::string create_table(std::string_view constraints = {}) {
   return "CREATE TABLE IF NOT EXISTS " + std::string(RecordRows<Record>::kTable) + " (\n" +
-         RecordRows<Record>::column_definitions() + "\n);\n";
+         RecordRows<Record>::column_definitions() + std::string(constraints) + "\n);\n";
 }
 
 }  // namespace record_sql

@@ -13,7 +13,15 @@ namespace integrations::embedded_host {
 
 namespace {
 
-constexpr const char* kIndexesAndTriggers = R"sql(
+// Set on the connection before the tables, so that the configurations' reference is enforced.
+constexpr const char* kForeignKeysOn = "PRAGMA foreign_keys = ON;\n";
+
+// A configuration belongs to its connector: one of a connector that is not stored is refused, and
+// deleting the connector, by either delete path, takes its configurations along.
+constexpr const char* kConfigurationOwner =
+    ",\n  FOREIGN KEY (connector_id) REFERENCES connectors (id) ON DELETE CASCADE";
+
+constexpr const char* kIndexes = R"sql(
 CREATE INDEX IF NOT EXISTS agents_by_agent_id ON agents (agent_id);
 CREATE INDEX IF NOT EXISTS connectors_by_name_version_agent
   ON connectors (name, version, agent_id);
@@ -25,25 +33,17 @@ CREATE INDEX IF NOT EXISTS configurations_by_connector_agent_default
 CREATE INDEX IF NOT EXISTS operations_by_connector ON operations (connector_id);
 CREATE INDEX IF NOT EXISTS execute_actions_by_configuration_action
   ON execute_actions (configuration, action, id);
-
--- A configuration belongs to its connector: deleting the connector, by either delete path, takes
--- its configurations along instead of leaving rows that name a connector no longer there.
-CREATE TRIGGER IF NOT EXISTS connector_deletion_takes_its_configurations
-  AFTER DELETE ON connectors
-BEGIN
-  DELETE FROM configurations WHERE connector_id = OLD.id;
-END;
 )sql";
 
 }  // namespace
 
 void create_record_schema(SqliteDatabase& database) {
   namespace host = connectors::host;
-  const std::string script = record_sql::create_table<host::Agent>() +
+  const std::string script = std::string(kForeignKeysOn) + record_sql::create_table<host::Agent>() +
                              record_sql::create_table<host::Connector>() +
-                             record_sql::create_table<host::Configuration>() +
+                             record_sql::create_table<host::Configuration>(kConfigurationOwner) +
                              record_sql::create_table<host::Operation>() +
-                             record_sql::create_table<host::ExecuteAction>() + kIndexesAndTriggers;
+                             record_sql::create_table<host::ExecuteAction>() + kIndexes;
   database.execute_script(script.c_str());
 }
 

@@ -139,6 +139,22 @@ SqliteRecordStore::SqliteRecordStore(const std::string& database_path)
 
 SqliteRecordStore::~SqliteRecordStore() = default;
 
+// --- Transactions
+
+void SqliteRecordStore::in_transaction(const std::function<void()>& work) {
+  std::lock_guard lock(mutex_);
+  database_->statement("SAVEPOINT record_change")->run();
+  try {
+    work();
+  } catch (...) {
+    // Undone and then ended, so the connection is never left inside a transaction.
+    database_->statement("ROLLBACK TO record_change")->run();
+    database_->statement("RELEASE record_change")->run();
+    throw;
+  }
+  database_->statement("RELEASE record_change")->run();
+}
+
 // --- Agents
 
 std::optional<host::Agent> SqliteRecordStore::first_agent(const Value& agent_id) {
@@ -339,9 +355,10 @@ void SqliteRecordStore::save_configuration(Configuration& configuration) {
   save_record(*database_, configuration);
 }
 
-void SqliteRecordStore::delete_configuration(std::int64_t pk) {
+bool SqliteRecordStore::delete_configuration(std::int64_t pk) {
   std::lock_guard lock(mutex_);
   run_delete(*database_, "DELETE FROM configurations WHERE pk = ?", pk);
+  return database_->changes() > 0;
 }
 
 // --- Operations

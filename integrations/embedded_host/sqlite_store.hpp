@@ -4,7 +4,9 @@
 //
 // - Every query is fixed SQL text prepared once and reused; every value is bound as a parameter.
 // - JSON-valued fields are stored as compact JSON text; none is stored as SQL NULL.
-// - One connection, used under one mutex: background threads may write while others read.
+// - One connection, used under one mutex: background threads may write while others read. The
+//   mutex is held for the whole of a transaction, which therefore runs alone; it is recursive
+//   because the work of a transaction calls the store again.
 #pragma once
 
 #include "integrations/connectors/host/record_export.hpp"
@@ -36,6 +38,9 @@ class SqliteRecordStore final : public connectors::host::RecordStore,
   using Operation = connectors::host::Operation;
   using ExecuteAction = connectors::host::ExecuteAction;
 
+  // A savepoint per call, so an inner transaction that raises undoes only its own changes.
+  void in_transaction(const std::function<void()>& work) override;
+
   std::optional<Agent> first_agent(const Value& agent_id) override;
   Agent get_agent(const Value& agent_id) override;
   std::optional<Agent> resolve_agent(const std::optional<std::string>& agent_id) override;
@@ -60,7 +65,7 @@ class SqliteRecordStore final : public connectors::host::RecordStore,
   std::vector<Configuration> configurations_of_connector(const Value& connector_id) override;
   void clear_default_configurations(const Value& connector_id, const Value& agent_id) override;
   void save_configuration(Configuration& configuration) override;
-  void delete_configuration(std::int64_t pk) override;
+  bool delete_configuration(std::int64_t pk) override;
 
   std::optional<Operation> first_operation_of_connector(const Value& connector_id) override;
   void save_operation(Operation& operation) override;
@@ -93,7 +98,7 @@ class SqliteRecordStore final : public connectors::host::RecordStore,
   std::vector<ExecuteAction> all_execute_actions() override;
 
  private:
-  std::mutex mutex_;
+  std::recursive_mutex mutex_;
   std::unique_ptr<SqliteDatabase> database_;
 };
 

@@ -6,6 +6,11 @@ namespace integrations::test_host {
 namespace host = connectors::host;
 using Store = host::RecordStore;
 
+void RecordingRecords::in_transaction(const std::function<void()>& work) {
+  record("in_transaction");
+  inner()->in_transaction(work);
+}
+
 std::optional<host::Agent> RecordingRecords::first_agent(const Value& agent_id) {
   return forward("first_agent", &Store::first_agent, agent_id);
 }
@@ -79,8 +84,8 @@ void RecordingRecords::clear_default_configurations(const Value& connector_id,
 void RecordingRecords::save_configuration(host::Configuration& configuration) {
   forward("save_configuration", &Store::save_configuration, configuration);
 }
-void RecordingRecords::delete_configuration(std::int64_t pk) {
-  forward("delete_configuration", &Store::delete_configuration, pk);
+bool RecordingRecords::delete_configuration(std::int64_t pk) {
+  return forward("delete_configuration", &Store::delete_configuration, pk);
 }
 
 std::optional<host::Operation> RecordingRecords::first_operation_of_connector(

@@ -13,6 +13,9 @@ class RecordingRecords final : public connectors::host::RecordStore,
   RecordingRecords(connectors::host::RecordStore& inner, CallLog& log)
       : Recorder(&inner, log, "records") {}
 
+  // Recorded when it begins; the calls of `work` are recorded as they happen.
+  void in_transaction(const std::function<void()>& work) override;
+
   std::optional<connectors::host::Agent> first_agent(const Value& agent_id) override;
   connectors::host::Agent get_agent(const Value& agent_id) override;
   std::optional<connectors::host::Agent> resolve_agent(
@@ -42,7 +45,7 @@ class RecordingRecords final : public connectors::host::RecordStore,
       const Value& connector_id) override;
   void clear_default_configurations(const Value& connector_id, const Value& agent_id) override;
   void save_configuration(connectors::host::Configuration& configuration) override;
-  void delete_configuration(std::int64_t pk) override;
+  bool delete_configuration(std::int64_t pk) override;
 
   std::optional<connectors::host::Operation> first_operation_of_connector(
       const Value& connector_id) override;

@@ -114,6 +114,34 @@ TEST(ValidateConfig, RefusesAConfigurationThatIsNotAMapping) {
   }
 }
 
+// A configuration whose "extra" value holds lists within lists, so that the configuration as a
+// whole is `depth` levels deep. Built by moves, so that no deep copy is ever made.
+Value nested_config(int depth) {
+  Value inner = 1;
+  for (int level = 1; level < depth; ++level) {
+    Value outer = Value::array();
+    outer.push_back(std::move(inner));
+    inner = std::move(outer);
+  }
+  Value config = valid_config();
+  config["extra"] = std::move(inner);
+  return config;
+}
+
+TEST(ValidateConfig, RefusesNestingDeeperThanTheLimit) {
+  const int limit = schema_fns::max_configuration_depth;
+  EXPECT_NO_THROW(schema_fns::validate_config(nested_config(limit), sample_schema()));
+  for (int depth : {limit + 1, 10'000, 100'000}) {
+    try {
+      schema_fns::validate_config(nested_config(depth), sample_schema());
+      ADD_FAILURE() << depth << " levels were accepted";
+    } catch (const ConnectorError& error) {
+      EXPECT_EQ(std::string(error.what()),
+                "The configuration is nested deeper than " + std::to_string(limit) + " levels");
+    }
+  }
+}
+
 TEST(ValidateConfig, ASchemaWithoutFieldsAcceptsAnyMapping) {
   const Value config = {{"anything", Value::array({1, 2})}, {"password", 5}};
   for (const Value& schema :

@@ -4,12 +4,15 @@
 #include "integrations/embedded_host/package_installer.hpp"
 #include "integrations/embedded_host/embedded_constants.hpp"
 #include "integrations/embedded_host/sqlite_store.hpp"
+#include "integrations/test_host/call_log.hpp"
+#include "integrations/test_host/recording_records.hpp"
 #include "integrations/test_host/scripted_commands.hpp"
 
 #include "tests/support/lines_logger.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -254,10 +257,46 @@ TEST_F(PackageInstallerTest, NoFailureEscapesTheRoutine) {
                                                          "not-an-id", "install", std::nullopt));
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].status, "failed");
-  EXPECT_EQ(logger_.lines().back().rfind("exception: Error while running the connector package "
-                                         "install Error :: ",
-                                         0),
-            0u);
+  const auto lines = logger_.lines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.rfind("exception: Error while running the connector package install Error :: ",
+                      0) == 0;
+  }));
+}
+
+TEST_F(PackageInstallerTest, ASuccessThatCannotBeReportedIsReportedAsFailedWithTheReason) {
+  installer_.set_reporter([this](const Value& id, const std::string& command,
+                                 const std::string& status, const std::string& message) {
+    if (status == "Success") throw std::runtime_error("info.json: No such file or directory");
+    reports_.push_back({id, command, status, message});
+  });
+  const auto connector = add_connector("In-Progress");
+
+  installer_.install_or_remove_connector("tarvo-connector-mailer-1.2.0", connector.id, "install",
+                                         std::nullopt);
+
+  EXPECT_EQ(reports_, (std::vector<Report>{{connector.id, "install", "failed",
+                                            "info.json: No such file or directory"}}));
+}
+
+TEST_F(PackageInstallerTest, ARecordThatCannotBeMovedOnEndsFailedAndReported) {
+  // The store refuses the first save, the one that would mark the install done.
+  integrations::test_host::CallLog log;
+  integrations::test_host::RecordingRecords records(store_, log);
+  log.plan_fault({"records.save_connector", 1, "DataLayerError", "disk full"});
+  PackageInstaller installer(records, runner_, logger_, constants_);
+  installer.set_reporter([this](const Value& id, const std::string& command,
+                                const std::string& status, const std::string& message) {
+    reports_.push_back({id, command, status, message});
+  });
+  const auto connector = add_connector("In-Progress");
+
+  installer.install_or_remove_connector("tarvo-connector-mailer-1.2.0", connector.id, "install",
+                                        std::nullopt);
+
+  EXPECT_EQ(stored(connector.id).status, "Failed");
+  EXPECT_EQ(stored(connector.id).install_result, Value({{"message", "disk full"}}));
+  EXPECT_EQ(reports_, (std::vector<Report>{{connector.id, "install", "failed", "disk full"}}));
 }
 
 }  // namespace

@@ -39,6 +39,10 @@ TEST_F(ConnectorDeleteTest, NoPackageNameIsAcknowledgedAsFailedAndRefused) {
       {"no rpm_name", {{"name", "splunk"}, {"version", "2.1.0"}, {"agent", "agent-7"}}, "agent-7"},
       {"empty rpm_name", request({{"rpm_name", ""}}), "agent-7"},
       {"rpm_name none", request({{"rpm_name", nullptr}}), "agent-7"},
+      // A package name that is not text names no package either.
+      {"rpm_name a number", request({{"rpm_name", 5}}), "agent-7"},
+      {"rpm_name a list", request({{"rpm_name", Value::array({"tarvo-connector-splunk"})}}),
+       "agent-7"},
       {"nothing at all", Value::object(), "self-agent"},
   };
   for (const auto& c : cases) {
@@ -151,15 +155,13 @@ TEST_F(ConnectorDeleteTest, AHostWithoutTheUninstallStateSavesNone) {
   EXPECT_EQ(data["status"], nullptr);
 }
 
-TEST_F(ConnectorDeleteTest, RejectedDataAndAPackageNameThatIsNoTextAreLogged) {
+TEST_F(ConnectorDeleteTest, RejectedDataIsLogged) {
   struct Case {
     Value extra;
     std::string error_start;
   };
   const std::vector<Case> cases{
       {{{"active", "maybe"}}, "Error while uninstalling the connector rpm Error :: active: "},
-      {{{"rpm_name", 5}},
-       "Error while uninstalling the connector rpm Error :: the rpm name is not text"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.extra.dump());

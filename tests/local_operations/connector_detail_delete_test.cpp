@@ -428,6 +428,12 @@ TEST_F(ConnectorDetailDeleteTest, ANameLeadingOutsideTheConnectorsRootRemovesNot
     EXPECT_TRUE(fs::exists(outside / "keep"));
     EXPECT_LT(position_of("files.remove_tree"), 0);
     EXPECT_FALSE(platform.records().connectors_with_id(record.id).empty());
+    // Refused before the first step that cannot be taken back.
+    for (const char* irreversible :
+         {"utils.on_connector_delete", "rest.make_request", "records.first_operation_of_connector",
+          "annotations.remove_connector_from_annotation"}) {
+      EXPECT_LT(position_of(irreversible), 0) << irreversible;
+    }
   }
 }
 

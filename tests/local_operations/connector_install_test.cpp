@@ -30,6 +30,21 @@ class ConnectorInstallTest : public PackageRequestTest {
                 extra);
   }
 
+  // The record of an install whose background work never reported is failed with `reason`, and
+  // the master is told so.
+  void expect_install_ended_failed(const std::string& reason) {
+    const auto records = splunk_records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].status, "Failed");
+    EXPECT_EQ(records[0].install_result, Value({{"message", reason}}));
+    const auto sent = broadcasts();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].fields["name"], "install_connector_ack");
+    EXPECT_EQ(sent[0].fields["payload"]["status"].dump(),
+              Value({{"status", "failed"}, {"message", reason}}).dump());
+    EXPECT_EQ(sent[0].fields["target"], "agent-7");
+  }
+
   TemporaryConnectorsRoot connectors{platform};
 };
 
@@ -228,11 +243,13 @@ TEST_P(ConnectorInstallFaultTest, IsLoggedAndAnswersNothing) {
   EXPECT_EQ(logged("error"),
             (std::vector<std::string>{
                 "Error while installing the connector rpm Error :: the host failed"}));
-  EXPECT_TRUE(broadcasts().empty());
   if (c.record_saved) {
-    EXPECT_EQ(splunk_records().at(0).status, "In-Progress");
-  } else if (!c.stored_status) {
-    EXPECT_TRUE(splunk_records().empty());
+    expect_install_ended_failed("the host failed");
+  } else {
+    EXPECT_TRUE(broadcasts().empty());
+    if (!c.stored_status) {
+      EXPECT_TRUE(splunk_records().empty());
+    }
   }
 }
 
@@ -241,7 +258,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(GuardedFault{"records.connectors_matching", nullptr, false},
                       GuardedFault{"utils.broadcast_message", "In-Progress", false},
                       GuardedFault{"connector_detail_serializer.save", nullptr, false},
-                      // Saved before the thread: it stays "In-Progress" with no routine running.
+                      GuardedFault{"records.in_transaction", nullptr, false},
+                      // Saved before the thread that never started: the install is ended.
                       GuardedFault{"threads.start", nullptr, true}));
 
 TEST_F(ConnectorInstallTest, ARoutineTheHostCannotSupplyIsLoggedAndAnswersNothing) {
@@ -254,6 +272,7 @@ TEST_F(ConnectorInstallTest, ARoutineTheHostCannotSupplyIsLoggedAndAnswersNothin
             (std::vector<std::string>{"Error while installing the connector rpm Error :: the host "
                                       "supplies no install_or_remove_connector"}));
   EXPECT_FALSE(called("threads.start"));
+  expect_install_ended_failed("the host supplies no install_or_remove_connector");
 }
 
 TEST_F(ConnectorInstallTest, ARoutineThatRaisesAnywayIsLoggedOnItsThread) {
@@ -264,6 +283,27 @@ TEST_F(ConnectorInstallTest, ARoutineThatRaisesAnywayIsLoggedOnItsThread) {
   EXPECT_EQ(
       logged("error"),
       (std::vector<std::string>{"Error while installing the connector rpm Error :: yum crashed"}));
+  expect_install_ended_failed("yum crashed");
+}
+
+TEST_F(ConnectorInstallTest, AConnectorWhoseFolderWouldLieOutsideTheRootIsRefusedBeforeAnything) {
+  const std::string message = "connector name or version would lead outside the connectors root";
+  struct Case {
+    Value name;
+    Value version;
+  };
+  for (const auto& c : {Case{"../../etc", "2.1.0"}, Case{"splunk", "../2.1.0"},
+                        Case{"splunk/sub", "2.1.0"}, Case{"..", "x"}}) {
+    SCOPED_TRACE(c.name.dump() + " " + c.version.dump());
+    platform.bus().clear();
+    calls.clear();
+    Value data = request({{"name", c.name}, {"version", c.version}});
+    const auto answer = self().connector_install(data);
+
+    expect_refused_without_package(answer, data, "install", message, "agent-7");
+    EXPECT_FALSE(called("threads.start"));
+  }
+  EXPECT_TRUE(platform.records().all_connectors().empty());
 }
 
 TEST_F(ConnectorInstallTest, FailuresBeforeTheGuardedStepsReachTheCaller) {

@@ -204,6 +204,10 @@ TEST_F(ConfigurationCreateTest, AnUnknownConnectorIsRefusedAndAcknowledgedWithou
               Value::object({{"status", "failed"}, {"message", c.message}}).dump());
     EXPECT_TRUE(platform.records().configurations_of_connector(connector.id).empty());
     EXPECT_TRUE(code->calls().empty());
+    // Without the connector's schema no value can be told from a password: all are masked.
+    EXPECT_EQ(request["config"].dump(),
+              Value::object({{"host", "******"}, {"password", "******"}}).dump());
+    expect_secret_kept(answer);
   }
 }
 
@@ -232,7 +236,7 @@ struct CreateFailure {
   std::string error_type;
   Handler handler;
   bool targeted;   // the connector's agent was known
-  bool encrypted;  // the request's passwords were encrypted in what it left and sent
+  bool concealed;  // the request's passwords were encrypted or masked in what it left and sent
   bool stored;
   std::int64_t count;
   std::vector<std::string> acks;
@@ -247,6 +251,7 @@ class ConfigurationCreateFailureTest : public ConfigurationCreateTest,
 
 TEST_P(ConfigurationCreateFailureTest, IsAcknowledgedAndAnsweredAsItsKind) {
   const CreateFailure& c = GetParam();
+  stored_default("current", "self-agent");
   data["default"] = true;
   plan_fault(c.call, 1, c.error_type, "boom");
 
@@ -274,133 +279,166 @@ TEST_P(ConfigurationCreateFailureTest, IsAcknowledgedAndAnsweredAsItsKind) {
   EXPECT_EQ(answer.body, Value::object({{"message", message}}));
   EXPECT_EQ(logged("error"), std::vector<std::string>{log});
   EXPECT_EQ(stored(host::entry_or(data, "config_id")).has_value(), c.stored);
+  // The default changes hands together with the save, or not at all.
+  EXPECT_EQ(stored("current")->is_default, !c.stored);
   EXPECT_EQ(count(), c.count);
   EXPECT_EQ(ack_states(), c.acks);
   const Value failure = broadcasts().back().fields;
   EXPECT_EQ(failure["payload"].dump(), data.dump());
   EXPECT_EQ(failure["payload"]["status"]["message"], message);
   EXPECT_EQ(failure["target"], c.targeted ? Value("self-agent") : Value(nullptr));
-  EXPECT_EQ(data["config"]["password"] != kSecret, c.encrypted);
-  if (c.encrypted) expect_secret_kept(answer);
+  EXPECT_EQ(data["config"]["password"] != kSecret, c.concealed);
+  if (c.concealed) expect_secret_kept(answer);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     AtEachHostCall, ConfigurationCreateFailureTest,
-    ::testing::Values(
-        CreateFailure{.call = "records.connectors_with_id",
-                      .error_type = "DataLayerError",
-                      .handler = Handler::other_before_connector,
-                      .targeted = false,
-                      .encrypted = false,
-                      .stored = false,
-                      .count = 4,
-                      .acks = {"failed"}},
-        CreateFailure{.call = "records.connectors_with_id",
-                      .error_type = "Connector.DoesNotExist",
-                      .handler = Handler::not_found,
-                      .targeted = false,
-                      .encrypted = false,
-                      .stored = false,
-                      .count = 4,
-                      .acks = {"failed"}},
-        CreateFailure{.call = "records.resolve_agent",
-                      .error_type = "Agent.DoesNotExist",
-                      .handler = Handler::other,
-                      .targeted = false,
-                      .encrypted = true,
-                      .stored = false,
-                      .count = 4,
-                      .acks = {"failed"}},
-        CreateFailure{.call = "utils.get_connector_instance",
-                      .error_type = "ConnectorError",
-                      .handler = Handler::connector_error,
-                      .targeted = true,
-                      .encrypted = true,
-                      .stored = false,
-                      .count = 4,
-                      .acks = {"failed"}},
-        CreateFailure{.call = "runtime.uuid4",
-                      .error_type = "Error",
-                      .handler = Handler::other,
-                      .targeted = true,
-                      .encrypted = true,
-                      .stored = false,
-                      .count = 4,
-                      .acks = {"failed"}},
-        CreateFailure{.call = "utils.validate_config",
-                      .error_type = "Error",
-                      .handler = Handler::other,
-                      .targeted = true,
-                      .encrypted = true,
-                      .stored = false,
-                      .count = 4,
-                      .acks = {"failed"}},
-        CreateFailure{.call = "utils.encrypt_password",
-                      .error_type = "Error",
-                      .handler = Handler::other,
-                      .targeted = true,
-                      .encrypted = true,
-                      .stored = false,
-                      .count = 4,
-                      .acks = {"failed"}},
-        CreateFailure{.call = "configuration_serializer.is_valid",
-                      .error_type = "ValidationError",
-                      .handler = Handler::other,
-                      .targeted = true,
-                      .encrypted = true,
-                      .stored = false,
-                      .count = 4,
-                      .acks = {"failed"}},
-        CreateFailure{.call = "records.clear_default_configurations",
-                      .error_type = "DataLayerError",
-                      .handler = Handler::other,
-                      .targeted = true,
-                      .encrypted = true,
-                      .stored = false,
-                      .count = 4,
-                      .acks = {"failed"}},
-        CreateFailure{.call = "configuration_serializer.save",
-                      .error_type = "DataLayerError",
-                      .handler = Handler::other,
-                      .targeted = true,
-                      .encrypted = true,
-                      .stored = false,
-                      .count = 4,
-                      .acks = {"failed"}},
-        // From here on the configuration stays stored although the answer is a refusal.
-        CreateFailure{.call = "connector_code.on_add_config",
-                      .error_type = "ConnectorError",
-                      .handler = Handler::connector_error,
-                      .targeted = true,
-                      .encrypted = true,
-                      .stored = true,
-                      .count = 4,
-                      .acks = {"failed"}},
-        CreateFailure{.call = "records.add_to_config_count",
-                      .error_type = "DataLayerError",
-                      .handler = Handler::other,
-                      .targeted = true,
-                      .encrypted = true,
-                      .stored = true,
-                      .count = 4,
-                      .acks = {"failed"}},
-        CreateFailure{.call = "utils.broadcast_message",
-                      .error_type = "Error",
-                      .handler = Handler::other,
-                      .targeted = true,
-                      .encrypted = true,
-                      .stored = true,
-                      .count = 5,
-                      .acks = {"failed"}},
-        CreateFailure{.call = "utils.omit_password",
-                      .error_type = "Error",
-                      .handler = Handler::other,
-                      .targeted = true,
-                      .encrypted = true,
-                      .stored = true,
-                      .count = 5,
-                      .acks = {"finished", "failed"}}),
+    ::testing::Values(CreateFailure{.call = "records.connectors_with_id",
+                                    .error_type = "DataLayerError",
+                                    .handler = Handler::other_before_connector,
+                                    .targeted = false,
+                                    .concealed = true,
+                                    .stored = false,
+                                    .count = 4,
+                                    .acks = {"failed"}},
+                      CreateFailure{.call = "records.connectors_with_id",
+                                    .error_type = "Connector.DoesNotExist",
+                                    .handler = Handler::not_found,
+                                    .targeted = false,
+                                    .concealed = true,
+                                    .stored = false,
+                                    .count = 4,
+                                    .acks = {"failed"}},
+                      CreateFailure{.call = "records.resolve_agent",
+                                    .error_type = "Agent.DoesNotExist",
+                                    .handler = Handler::other,
+                                    .targeted = false,
+                                    .concealed = true,
+                                    .stored = false,
+                                    .count = 4,
+                                    .acks = {"failed"}},
+                      CreateFailure{.call = "utils.get_connector_instance",
+                                    .error_type = "ConnectorError",
+                                    .handler = Handler::connector_error,
+                                    .targeted = true,
+                                    .concealed = true,
+                                    .stored = false,
+                                    .count = 4,
+                                    .acks = {"failed"}},
+                      CreateFailure{.call = "runtime.uuid4",
+                                    .error_type = "Error",
+                                    .handler = Handler::other,
+                                    .targeted = true,
+                                    .concealed = true,
+                                    .stored = false,
+                                    .count = 4,
+                                    .acks = {"failed"}},
+                      CreateFailure{.call = "utils.validate_config",
+                                    .error_type = "Error",
+                                    .handler = Handler::other,
+                                    .targeted = true,
+                                    .concealed = true,
+                                    .stored = false,
+                                    .count = 4,
+                                    .acks = {"failed"}},
+                      CreateFailure{.call = "utils.encrypt_password",
+                                    .error_type = "Error",
+                                    .handler = Handler::other,
+                                    .targeted = true,
+                                    .concealed = true,
+                                    .stored = false,
+                                    .count = 4,
+                                    .acks = {"failed"}},
+                      CreateFailure{.call = "configuration_serializer.is_valid",
+                                    .error_type = "ValidationError",
+                                    .handler = Handler::other,
+                                    .targeted = true,
+                                    .concealed = true,
+                                    .stored = false,
+                                    .count = 4,
+                                    .acks = {"failed"}},
+                      CreateFailure{.call = "records.in_transaction",
+                                    .error_type = "DataLayerError",
+                                    .handler = Handler::other,
+                                    .targeted = true,
+                                    .concealed = true,
+                                    .stored = false,
+                                    .count = 4,
+                                    .acks = {"failed"}},
+                      CreateFailure{.call = "records.clear_default_configurations",
+                                    .error_type = "DataLayerError",
+                                    .handler = Handler::other,
+                                    .targeted = true,
+                                    .concealed = true,
+                                    .stored = false,
+                                    .count = 4,
+                                    .acks = {"failed"}},
+                      CreateFailure{.call = "configuration_serializer.save",
+                                    .error_type = "DataLayerError",
+                                    .handler = Handler::other,
+                                    .targeted = true,
+                                    .concealed = true,
+                                    .stored = false,
+                                    .count = 4,
+                                    .acks = {"failed"}},
+                      // The count is raised with the save, so a failing count keeps nothing stored.
+                      CreateFailure{.call = "records.add_to_config_count",
+                                    .error_type = "DataLayerError",
+                                    .handler = Handler::other,
+                                    .targeted = true,
+                                    .concealed = true,
+                                    .stored = false,
+                                    .count = 4,
+                                    .acks = {"failed"}},
+                      // From here on the configuration stays stored, and counted, although the
+                      // answer is a refusal.
+                      CreateFailure{.call = "connector_code.on_add_config",
+                                    .error_type = "ConnectorError",
+                                    .handler = Handler::connector_error,
+                                    .targeted = true,
+                                    .concealed = true,
+                                    .stored = true,
+                                    .count = 5,
+                                    .acks = {"failed"}},
+                      CreateFailure{.call = "utils.broadcast_message",
+                                    .error_type = "Error",
+                                    .handler = Handler::other,
+                                    .targeted = true,
+                                    .concealed = true,
+                                    .stored = true,
+                                    .count = 5,
+                                    .acks = {"failed"}},
+                      CreateFailure{.call = "utils.omit_password",
+                                    .error_type = "Error",
+                                    .handler = Handler::other,
+                                    .targeted = true,
+                                    .concealed = true,
+                                    .stored = true,
+                                    .count = 5,
+                                    .acks = {"finished", "failed"}}),
     failing_call_name<CreateFailure>);
+
+TEST_F(ConfigurationCreateTest, AConfigurationNestedTooDeepIsRefusedWithoutExhaustingTheStack) {
+  // Straight on the platform: the recording host copies every argument it records.
+  const integrations::connectors::ConnectorsModule bare(platform.host());
+  Value deep = "bottom";
+  for (int level = 0; level < 10'000; ++level) {
+    Value outer = Value::object();
+    outer["inner"] = std::move(deep);
+    deep = std::move(outer);
+  }
+  data["config"]["extra"] = std::move(deep);
+
+  const host::Response answer =
+      integrations::connectors::SelfOperations(bare).create_connector_config(data);
+
+  EXPECT_EQ(answer.status, 400);
+  EXPECT_EQ(answer.body, Value::object({{"message",
+                                         "The configuration is nested deeper than 32 "
+                                         "levels"}}));
+  EXPECT_TRUE(platform.records().configurations_of_connector(connector.id).empty());
+  EXPECT_EQ(ack_states(), std::vector<std::string>{"failed"});
+}
 
 TEST_F(ConfigurationCreateTest, ARequestForANotificationConnectorGoesToThePrimary) {
   belong_to_the_primary(Value::object({{"message", "created over there"}}));

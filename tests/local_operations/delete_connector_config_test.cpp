@@ -79,9 +79,10 @@ TEST_F(ConfigurationDeleteTest, DeletesCountsDownAcknowledgesAndAnswersWithoutBo
 }
 
 TEST_F(ConfigurationDeleteTest, AConfigurationWhoseConnectorIsGoneStaysAndIsReported) {
+  // The store keeps no configuration without its connector; a copy the caller read before the
+  // connector went still names it.
   host::Configuration orphan = instance;
   orphan.connector = 999;
-  platform.records().save_configuration(orphan);
 
   const host::Response answer = self().delete_connector_config(orphan);
 
@@ -97,6 +98,23 @@ TEST_F(ConfigurationDeleteTest, AConfigurationWhoseConnectorIsGoneStaysAndIsRepo
   EXPECT_EQ(sent[0].fields["payload"].dump(), failure_payload(message).dump());
   EXPECT_EQ(sent[0].fields["verb"], "DELETE");
   EXPECT_EQ(sent[0].fields["target"], "self-agent");
+}
+
+TEST_F(ConfigurationDeleteTest, AConfigurationAlreadyGoneIsNotFoundAndNotCountedAgain) {
+  ASSERT_EQ(self().delete_connector_config(instance).status, 204);
+  platform.bus().clear();
+  calls.clear();
+
+  const host::Response answer = self().delete_connector_config(instance);
+
+  const std::string message =
+      "Error occurred while deleting the config ERROR :: Configuration matching query does not "
+      "exist.";
+  EXPECT_EQ(answer.status, 400);
+  EXPECT_EQ(answer.body, Value::object({{"message", message}}));
+  EXPECT_EQ(count(), 2);
+  EXPECT_TRUE(calls.calls_named("connector_code.on_delete_config").empty());
+  EXPECT_EQ(ack_states(), std::vector<std::string>{"failed"});
 }
 
 // A failure at each host call the delete makes, and what it leaves behind.
@@ -138,8 +156,8 @@ TEST_P(ConfigurationDeleteFailureTest, IsAcknowledgedAndAnsweredAsItsKind) {
   EXPECT_EQ(logged("error"), errors);
   EXPECT_EQ(still_stored(), !c.deleted);
   EXPECT_EQ(calls.calls_named("connector_code.on_delete_config").size(), c.hooked ? 1u : 0u);
-  // The count changes last, so no failure leaves it lowered.
-  EXPECT_EQ(count(), 3);
+  // The count goes with the row: lowered exactly when the row went.
+  EXPECT_EQ(count(), c.deleted ? 2 : 3);
   EXPECT_EQ(ack_states(), c.acks);
   EXPECT_EQ(broadcasts().back().fields["payload"].dump(), failure_payload(message).dump());
   expect_secret_kept(answer);
@@ -177,7 +195,20 @@ INSTANTIATE_TEST_SUITE_P(
                                     .deleted = false,
                                     .hooked = false,
                                     .acks = {"failed"}},
+                      DeleteFailure{.call = "records.in_transaction",
+                                    .error_type = "DataLayerError",
+                                    .handler = Handler::other,
+                                    .deleted = false,
+                                    .hooked = false,
+                                    .acks = {"failed"}},
                       DeleteFailure{.call = "records.delete_configuration",
+                                    .error_type = "DataLayerError",
+                                    .handler = Handler::other,
+                                    .deleted = false,
+                                    .hooked = false,
+                                    .acks = {"failed"}},
+                      // The count is changed with the deletion, so a failing count keeps the row.
+                      DeleteFailure{.call = "records.add_to_config_count",
                                     .error_type = "DataLayerError",
                                     .handler = Handler::other,
                                     .deleted = false,
@@ -198,12 +229,6 @@ INSTANTIATE_TEST_SUITE_P(
                                     .acks = {"finished", "failed"}},
                       DeleteFailure{.call = "connector_code.on_delete_config",
                                     .error_type = "Error",
-                                    .handler = Handler::other,
-                                    .deleted = true,
-                                    .hooked = true,
-                                    .acks = {"finished", "failed"}},
-                      DeleteFailure{.call = "records.add_to_config_count",
-                                    .error_type = "DataLayerError",
                                     .handler = Handler::other,
                                     .deleted = true,
                                     .hooked = true,

@@ -15,6 +15,7 @@
 #include "integrations/connectors/host/records.hpp"
 #include "integrations/connectors/host/value.hpp"
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -23,6 +24,15 @@ namespace integrations::connectors::host {
 class RecordStore {
  public:
   virtual ~RecordStore() = default;
+
+  // --- Transactions
+  // Runs `work` as one transaction: the changes it makes through this store are all kept when it
+  // returns and all undone when it raises, and the error then reaches the caller unchanged. While
+  // it runs, other threads' calls on this store wait, so nothing another thread does comes between
+  // its reads and its writes. A call inside `work` joins the transaction around it (an inner one
+  // that raises undoes only its own changes). `work` must not wait for another thread that uses
+  // this store, and must not call the store from another thread.
+  virtual void in_transaction(const std::function<void()>& work) = 0;
 
   // --- Agents
   virtual std::optional<Agent> first_agent(const Value& agent_id) = 0;
@@ -65,9 +75,12 @@ class RecordStore {
   // One bulk update: default = false on every configuration of this connector and agent that is
   // the default.
   virtual void clear_default_configurations(const Value& connector_id, const Value& agent_id) = 0;
-  // Inserts (pk 0) or updates every field; sets `configuration.pk`.
+  // Inserts (pk 0) or updates every field; sets `configuration.pk`. A configuration whose
+  // connector is not stored is refused with DataLayerError: no configuration outlives its
+  // connector, and deleting a connector deletes its configurations.
   virtual void save_configuration(Configuration& configuration) = 0;
-  virtual void delete_configuration(std::int64_t pk) = 0;
+  // Deletes the configuration with this pk; whether a row went (false: it was already gone).
+  virtual bool delete_configuration(std::int64_t pk) = 0;
 
   // --- Operations
   virtual std::optional<Operation> first_operation_of_connector(const Value& connector_id) = 0;

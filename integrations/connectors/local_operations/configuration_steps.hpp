@@ -21,6 +21,9 @@
 
 namespace integrations::connectors::configuration_steps {
 
+// What stands in a failure acknowledgement for a configuration value that must not be sent.
+inline constexpr const char* kMaskedValue = "******";
+
 // The forwarding rule as the create and the update apply it: the connector's ingestion modes are
 // read before the cluster is asked, and the request data, as received, is the body.
 inline std::optional<host::Response> forward_request_data(const host::Host& host,
@@ -96,6 +99,17 @@ inline void protect_request_passwords(const host::Host& host, Value& data, const
     Value masked = Value::object({{"config", *config}, {"config_schema", schema}});
     host.utils->omit_password(masked);
     *config = masked["config"];
+  }
+}
+
+// Masks values of the request's "config" in a create's failure acknowledgement: all of them, or
+// only the mappings and lists.
+enum class MaskedValues { all, containers };
+inline void mask_values(Value& data, MaskedValues which) {
+  auto config = data.find("config");
+  if (config == data.end() || !config->is_object()) return;
+  for (auto& value : *config) {
+    if (which == MaskedValues::all || value.is_structured()) value = kMaskedValue;
   }
 }
 

@@ -9,7 +9,6 @@
 
 #include <exception>
 #include <optional>
-#include <stdexcept>
 #include <string>
 
 namespace integrations::connectors {
@@ -32,7 +31,8 @@ std::optional<Response> SelfOperations::connector_delete(Value& data) const {
   // Used for the look-up and the acknowledgement only: the serializer sees no default agent.
   const Value agent = requested_agent(platform, data);
 
-  if (!host::truthy(rpm_name)) {
+  // A package name that is not text names no package either; the master hears of it the same way.
+  if (!host::truthy(rpm_name) || !rpm_name.is_string()) {
     return refusal_without_package(module(), "remove", name, version, agent,
                                    "Invalid Input :: No connector rpm name was provided");
   }
@@ -40,10 +40,6 @@ std::optional<Response> SelfOperations::connector_delete(Value& data) const {
   try {
     if (!host::truthy(name) || !host::truthy(version)) {
       return refusal("Invalid Input :: connector name or version was not provided.");
-    }
-    if (!rpm_name.is_string()) {
-      throw std::invalid_argument("the rpm name is not text but " +
-                                  std::string(rpm_name.type_name()));
     }
     const std::string& package = rpm_name.get_ref<const std::string&>();
     if (package.find("tarvo-connector") == std::string::npos) {

@@ -62,12 +62,14 @@ std::optional<Response> SelfOperations::connector_detail_delete(
       return connector_delete(handover);
     }
 
+    // Refused here, before the hook and the removals, when the folder lies outside the root.
+    const std::string folder = platform.utils->get_connector_path(instance.name, instance.version);
     run_delete_hook(platform, instance);
 
     if (host::truthy(propagated)) {
       // The node that started the deletion owns the record, the platform's side and the
       // acknowledgement; here only this node's copy of the connector goes.
-      remove_connector_folder(platform, instance);
+      remove_connector_folder(platform, instance, folder);
       if (!host::truthy(is_rpm_command) && host::truthy(remove)) {
         start_package_removal(module(), instance);
       }
@@ -77,7 +79,7 @@ std::optional<Response> SelfOperations::connector_detail_delete(
     if (!host::truthy(setting(platform, "LW_AGENT")))
       remove_playbook_collections(platform, instance);
     remove_from_annotations(platform, instance);
-    remove_connector_folder(platform, instance);
+    remove_connector_folder(platform, instance, folder);
     platform.records->delete_connector(instance.id);
     if (host::truthy(host::entry_or(instance.metadata, "rpm_installed", false)) &&
         !host::truthy(is_rpm_command)) {

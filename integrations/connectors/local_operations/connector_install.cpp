@@ -7,9 +7,11 @@
 #include "integrations/connectors/local_operations/self_operations.hpp"
 #include "integrations/connectors/module.hpp"
 
+#include <cstdint>
 #include <exception>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace integrations::connectors {
 
@@ -19,6 +21,47 @@ using host::Response;
 using namespace package_request_steps;
 
 constexpr const char* kInstallFailureLine = "Error while installing the connector rpm Error :: {0}";
+// The plain status of a connector whose install failed, as the install routine writes it too.
+constexpr const char* kFailedInstallStatus = "Failed";
+
+// Why the connector's folder cannot be had (a name or version leading outside the connectors
+// root), or nullopt when it can.
+std::optional<std::string> connector_path_problem(const host::Host& platform, const Value& name,
+                                                  const Value& version) {
+  try {
+    platform.utils->get_connector_path(host::text_of(name), host::text_of(version));
+    return std::nullopt;
+  } catch (const std::exception& error) {
+    return std::string(error.what());
+  }
+}
+
+// Ends an install whose background work could not start or failed before it reported: the
+// record goes to the failed status and the master hears of it, rather than the record staying
+// "In-Progress" for ever. Each step is tried on its own, so a failing store still lets the
+// acknowledgement go out; nothing escapes.
+void end_failed_install(const ConnectorsModule& module, std::int64_t connector_id,
+                        const std::string& text) {
+  const host::Host& platform = module.host();
+  try {
+    auto found = platform.records->connectors_with_id(connector_id);
+    if (!found.empty()) {
+      Value failed = {{"status", kFailedInstallStatus}, {"install_result", {{"message", text}}}};
+      auto serializer = platform.serializers->connector_detail(&found.front(), std::move(failed),
+                                                               /*partial=*/true);
+      serializer->is_valid(/*raise_exception=*/true);
+      serializer->save();
+    }
+  } catch (const std::exception& error) {
+    platform.logger->error(host::format_numbered(kInstallFailureLine, error.what()));
+  }
+  try {
+    module.brodacast_connector_operation_message(connector_id, "install", "failed", nullptr,
+                                                 nullptr, nullptr, text);
+  } catch (const std::exception& error) {
+    platform.logger->error(host::format_numbered(kInstallFailureLine, error.what()));
+  }
+}
 
 }  // namespace
 
@@ -38,19 +81,36 @@ std::optional<Response> SelfOperations::connector_install(
         "Invalid Input :: No connector rpm name or rpm_full_name was provided");
   }
 
+  std::optional<host::Connector> saved;
   try {
     if (!host::truthy(name) || !host::truthy(version)) {
       return refusal("Invalid Input :: connector name or version was not provided.");
     }
-    std::optional<host::Connector> connector = first_connector(platform, name, version, agent);
-    if (connector && connector->status == "In-Progress") {
+    // A connector whose folder would lie outside the connectors root could be neither reported
+    // nor deleted once installed: refused before anything is saved or run.
+    if (auto problem = connector_path_problem(platform, name, version)) {
+      return refusal_without_package(module(), "install", name, version, agent, *problem);
+    }
+    // The look-up, the status tests and the save are one transaction, so that of two installs of
+    // one connector side by side the second finds the first one's record "In-Progress".
+    std::optional<host::Connector> connector;
+    platform.records->in_transaction([&] {
+      connector = first_connector(platform, name, version, agent);
+      if (connector && (connector->status == "In-Progress" || connector->status == "Completed")) {
+        return;
+      }
+      // Saved before the routine starts, so that the routine finds the record in this state.
+      data["status"] = "In-Progress";
+      saved = save_connector_details(platform, connector, data);
+    });
+    if (!saved && connector->status == "In-Progress") {
       const std::string message = host::format_numbered(
           "Connector you are trying to install is already in progress state Connector :: {0} v{1}",
           name, version);
       module().brodacast_connector_operation_message(connector->id, "install", "in-progress");
       return Response(message_body(message));
     }
-    if (connector && connector->status == "Completed") {
+    if (!saved) {
       const std::string message = host::format_numbered(
           "Connector you are trying to install is already installed Connector :: {0} v{1}", name,
           version);
@@ -58,16 +118,17 @@ std::optional<Response> SelfOperations::connector_install(
       return Response(message_body(message));
     }
 
-    // Saved before the routine starts, so that the routine finds the record in this state and a
-    // second request meanwhile is refused as an install under way.
-    data["status"] = "In-Progress";
-    const host::Connector saved = save_connector_details(platform, connector, data);
-    start_package_routine(platform, "connector-install", package_text(rpm_name), saved.id,
-                          "install", package_text(rpm_full_name), kInstallFailureLine);
+    const ConnectorsModule* owner = &module();
+    start_package_routine(
+        platform, "connector-install", package_text(rpm_name), saved->id, "install",
+        package_text(rpm_full_name), kInstallFailureLine,
+        [owner, id = saved->id](const std::string& text) { end_failed_install(*owner, id, text); });
     return Response(
         message_body(host::format_numbered("Installing connector {0} version {1}", name, version)));
   } catch (const std::exception& error) {
     platform.logger->error(host::format_numbered(kInstallFailureLine, error.what()));
+    // A record saved "In-Progress" whose install never ran would refuse every later install.
+    if (saved) end_failed_install(module(), saved->id, error.what());
     return std::nullopt;
   }
 }

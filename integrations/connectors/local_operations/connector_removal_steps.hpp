@@ -18,10 +18,10 @@
 
 namespace integrations::connectors {
 
-// Removes the connector's folder with everything below it; a missing folder is only logged.
-// Absorbs nothing: a path the host refuses (one leading outside the connectors root) fails.
-inline void remove_connector_folder(const host::Host& platform, const host::Connector& connector) {
-  const std::string path = platform.utils->get_connector_path(connector.name, connector.version);
+// Removes the connector's folder `path` with everything below it; a missing folder is only
+// logged. Absorbs nothing.
+inline void remove_connector_folder(const host::Host& platform, const host::Connector& connector,
+                                    const std::string& path) {
   if (platform.files->exists(path)) {
     platform.files->remove_tree(path);
   } else {

@@ -29,6 +29,7 @@ Response SelfOperations::create_connector_config(Value& data,
   std::optional<host::Agent> agent_obj;
   std::optional<host::Connector> conn_obj;
   std::string error_message;
+  bool config_validated = false;
   bool passwords_encrypted = false;
   try {
     const Value connector_id = host::entry_or(data, "connector");
@@ -52,6 +53,7 @@ Response SelfOperations::create_connector_config(Value& data,
     }
     const Value& schema = conn_obj->config_schema;
     platform.utils->validate_config(config(), schema);
+    config_validated = true;
     const Value decrypted_config =
         with_identity(config(), data["config_id"], host::entry_or(data, "name"));
     platform.utils->encrypt_password(schema, config());
@@ -68,20 +70,23 @@ Response SelfOperations::create_connector_config(Value& data,
     auto configuration_serializer =
         platform.serializers->configuration(nullptr, std::move(serializer_data), false);
     configuration_serializer->is_valid(/*raise_exception=*/true);
-    // Only a configuration the serializer accepted takes the default over, so a refused request
-    // leaves the connector's current default in place.
-    if (host::truthy(host::entry_or(data, "default"))) {
-      platform.records->clear_default_configurations(
-          connector_id, host::value_or_none(agent_obj, &host::Agent::agent_id));
-    }
-    configuration_serializer->save();
+    // The default switch, the insert and its count are one transaction: a refused save keeps the
+    // old default, two default creates side by side never leave two defaults, and the count
+    // always equals the connector's stored configurations, whatever fails afterwards. Only a
+    // configuration the serializer accepted takes the default over.
+    platform.records->in_transaction([&] {
+      if (host::truthy(host::entry_or(data, "default"))) {
+        platform.records->clear_default_configurations(
+            connector_id, host::value_or_none(agent_obj, &host::Agent::agent_id));
+      }
+      configuration_serializer->save();
+      platform.records->add_to_config_count(conn_obj->id, +1);
+    });
     conn_instance->on_add_config(decrypted_config, conn_obj->active);
 
     Value result = Value::object();
     result["configuration"] = configuration_serializer->data();
     result["config_schema"] = schema;
-    // One atomic change in the store: creates and deletes that overlap never lose a count.
-    platform.records->add_to_config_count(conn_obj->id, +1);
 
     Value& broadcast_data = result["configuration"];
     broadcast_data["connector_name"] = conn_obj->name;
@@ -97,9 +102,15 @@ Response SelfOperations::create_connector_config(Value& data,
   } catch (const std::exception&) {
     error_message = logged_failure_text(platform, data, conn_obj);
   }
-  if (!passwords_encrypted && conn_obj) {
+  if (!conn_obj) {
+    // Without the connector there is no schema to tell the password fields.
+    mask_values(data, MaskedValues::all);
+  } else if (!passwords_encrypted) {
     protect_request_passwords(platform, data, conn_obj->config_schema);
   }
+  // A configuration that validation did not accept may be nested deeper than can be copied onto
+  // the bus; its mappings and lists are not acknowledged.
+  if (!config_validated) mask_values(data, MaskedValues::containers);
   return acknowledge_failure(platform, data, error_message, ack::kConfigureConnector, verb::kPost,
                              agent_obj);
 }

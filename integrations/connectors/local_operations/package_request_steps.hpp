@@ -37,8 +37,9 @@ inline std::optional<host::Connector> first_connector(const host::Host& platform
   return std::move(matching.front());
 }
 
-// A request that names no package: there is no record to report from, so the master hears of
-// the failure through the request's own name, version and agent before the caller is refused.
+// A request refused before any record is read (one that names no package, or whose connector
+// folder cannot be had): there is no record to report from, so the master hears of the failure
+// through the request's own name, version and agent before the caller is refused.
 inline host::Response refusal_without_package(const ConnectorsModule& module,
                                               const std::string& command, const Value& name,
                                               const Value& version, const Value& agent,
