@@ -313,12 +313,14 @@ class SqlDetailUpdate final : public Exercise {
         connector_(world.replay().stored_connector(world.replay_target())) {}
   void prepare(std::size_t count) override {
     changed_.clear();
-    auto& active = connector_.fields[StoredConnector::kActive];
+    static const std::size_t active_field = StoredConnector::field_index("active");
+    static const std::size_t label_field = StoredConnector::field_index("label");
+    auto& active = connector_.fields[active_field];
     for (std::size_t i = 0; i < count; ++i) {
       if (switch_) {
         active = std::int64_t{std::get<std::int64_t>(active) != 0 ? 0 : 1};
       } else {
-        connector_.fields[StoredConnector::kLabel] = alternating(kLabel, next_++);
+        connector_.fields[label_field] = alternating(kLabel, next_++);
       }
       changed_.push_back(connector_);
     }

@@ -1,47 +1,65 @@
 // The store's statements for each measured operation, in the order the store runs them.
 #include "bench/sql_baseline.hpp"
 
+#include "integrations/connectors/host/records.hpp"
+#include "integrations/embedded_host/sqlite_record_rows.hpp"
+
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <stdexcept>
+#include <string_view>
 
 namespace bench {
 
 namespace {
 
-constexpr const char* kConnectorById =
-    "SELECT id, name, version, label, agent_id, status, remote_status, active, metadata, "
-    "config_schema, config_count, install_result, system, playbook_collections, rpm_name, "
-    "rpm_full_name FROM connectors WHERE id = ? ORDER BY id";
-constexpr const char* kAgentById =
-    "SELECT id, agent_id, name, is_local FROM agents WHERE agent_id IS ? ORDER BY id";
+namespace host = integrations::connectors::host;
+using integrations::embedded_host::RecordRows;
+namespace record_sql = integrations::embedded_host::record_sql;
+
+// The statements built from the records' field lists are built as the store builds them.
+const std::string kConnectorById = record_sql::select<host::Connector>("WHERE id = ? ORDER BY id");
+const std::string kAgentById = record_sql::select<host::Agent>("WHERE agent_id IS ? ORDER BY id");
 constexpr const char* kConnectorExists = "SELECT 1 FROM connectors WHERE id = ?";
 constexpr const char* kAgentExists = "SELECT 1 FROM agents WHERE agent_id = ? LIMIT 1";
-constexpr const char* kConfigurationsOfConnector =
-    "SELECT pk, config_id, name, is_default, config, connector_id, agent_id, status, "
-    "remote_status FROM configurations WHERE connector_id = ? ORDER BY pk";
+const std::string kConfigurationsOfConnector =
+    record_sql::select<host::Configuration>("WHERE connector_id = ? ORDER BY pk");
 constexpr const char* kClearDefaults =
     "UPDATE configurations SET is_default = 0 WHERE connector_id = ? AND agent_id IS ? AND "
     "is_default = 1";
-constexpr const char* kInsertConfiguration =
-    "INSERT INTO configurations (config_id, name, is_default, config, connector_id, agent_id, "
-    "status, remote_status) VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
-constexpr const char* kUpdateConfiguration =
-    "UPDATE configurations SET config_id = ?, name = ?, is_default = ?, config = ?, "
-    "connector_id = ?, agent_id = ?, status = ?, remote_status = ? WHERE pk = ?";
+const std::string kInsertConfiguration = record_sql::insert<host::Configuration>(false);
+const std::string kUpdateConfiguration = record_sql::update<host::Configuration>();
 constexpr const char* kDeleteConfiguration = "DELETE FROM configurations WHERE pk = ?";
 constexpr const char* kAddToConfigCount =
     "UPDATE connectors SET config_count = config_count + ? WHERE id = ?";
-// Every field but the count, which the store keeps and reads back; ?10, the count's parameter,
-// is bound and unused.
-constexpr const char* kUpdateConnectorKeepingCount =
-    "UPDATE connectors SET name = ?1, version = ?2, label = ?3, agent_id = ?4, status = ?5, "
-    "remote_status = ?6, active = ?7, metadata = ?8, config_schema = ?9, install_result = ?11, "
-    "system = ?12, playbook_collections = ?13, rpm_name = ?14, rpm_full_name = ?15 "
-    "WHERE id = ?16 RETURNING config_count";
+// Every field but the count, which the store keeps and reads back; the count's parameter is
+// bound and unused.
+const std::string kUpdateConnectorKeepingCount =
+    record_sql::update_keeping<host::Connector>("config_count");
 
 // The columns of the connector select: the key, then the store's fields in their order.
-constexpr int kConnectorColumns = 16;
+const int kConnectorColumns = static_cast<int>(RecordRows<host::Connector>::columns().size()) + 1;
+
+// A configuration column's parameter in the insert and the update, as the store binds it.
+int configuration_parameter(std::string_view column) {
+  const auto& columns = RecordRows<host::Configuration>::columns();
+  const auto found = std::find(columns.begin(), columns.end(), column);
+  if (found == columns.end())
+    throw std::logic_error("no configuration column " + std::string(column));
+  return static_cast<int>(found - columns.begin()) + 1;
+}
+
+const int kConfigIdParameter = configuration_parameter("config_id");
+const int kNameParameter = configuration_parameter("name");
+const int kDefaultParameter = configuration_parameter("is_default");
+const int kConfigParameter = configuration_parameter("config");
+const int kConnectorParameter = configuration_parameter("connector_id");
+const int kAgentParameter = configuration_parameter("agent_id");
+const int kStatusParameter = configuration_parameter("status");
+const int kRemoteStatusParameter = configuration_parameter("remote_status");
+// The update's key follows the columns.
+const int kKeyParameter = static_cast<int>(RecordRows<host::Configuration>::columns().size()) + 1;
 
 }  // namespace
 
@@ -71,6 +89,13 @@ struct StoreSqlReplay::Statements {
   RawStatement add_to_config_count;
   RawStatement update_connector;
 };
+
+std::size_t StoredConnector::field_index(std::string_view column) {
+  const auto& columns = RecordRows<host::Connector>::columns();
+  const auto found = std::find(columns.begin(), columns.end(), column);
+  if (found == columns.end()) throw std::logic_error("no connector column " + std::string(column));
+  return static_cast<std::size_t>(found - columns.begin());
+}
 
 StoreSqlReplay::StoreSqlReplay(sqlite3* database)
     : database_(database), statements_(std::make_unique<Statements>(database)) {}
@@ -115,14 +140,14 @@ void StoreSqlReplay::clear_defaults(const ReplayTarget& target) {
 std::int64_t StoreSqlReplay::insert(const ReplayTarget& target,
                                     const NewConfiguration& configuration) {
   auto& insert = statements_->insert_configuration;
-  insert.bind_text(1, configuration.config_id);
-  insert.bind_text(2, configuration.name);
-  insert.bind_int(3, configuration.is_default ? 1 : 0);
-  insert.bind_text(4, configuration.config);
-  insert.bind_int(5, target.connector);
-  insert.bind_text(6, target.agent_id);
-  insert.bind_int(7, 1);
-  insert.bind_null(8);
+  insert.bind_text(kConfigIdParameter, configuration.config_id);
+  insert.bind_text(kNameParameter, configuration.name);
+  insert.bind_int(kDefaultParameter, configuration.is_default ? 1 : 0);
+  insert.bind_text(kConfigParameter, configuration.config);
+  insert.bind_int(kConnectorParameter, target.connector);
+  insert.bind_text(kAgentParameter, target.agent_id);
+  insert.bind_int(kStatusParameter, 1);
+  insert.bind_null(kRemoteStatusParameter);
   insert.run();
   return sqlite3_last_insert_rowid(database_);
 }
@@ -145,15 +170,15 @@ void StoreSqlReplay::update_configuration(const ReplayTarget& target,
   check_references(target);          // the serializer's checks of the connector and the agent
   if (configuration.is_default) clear_defaults(target);
   auto& update = statements_->update_configuration;
-  update.bind_text(1, configuration.config_id);
-  update.bind_text(2, configuration.name);
-  update.bind_int(3, configuration.is_default ? 1 : 0);
-  update.bind_text(4, configuration.config);
-  update.bind_int(5, target.connector);
-  update.bind_text(6, target.agent_id);
-  update.bind_int(7, 1);
-  update.bind_text(8, configuration.remote_status);
-  update.bind_int(9, configuration.pk);
+  update.bind_text(kConfigIdParameter, configuration.config_id);
+  update.bind_text(kNameParameter, configuration.name);
+  update.bind_int(kDefaultParameter, configuration.is_default ? 1 : 0);
+  update.bind_text(kConfigParameter, configuration.config);
+  update.bind_int(kConnectorParameter, target.connector);
+  update.bind_text(kAgentParameter, target.agent_id);
+  update.bind_int(kStatusParameter, 1);
+  update.bind_text(kRemoteStatusParameter, configuration.remote_status);
+  update.bind_int(kKeyParameter, configuration.pk);
   update.run();
   if (sqlite3_changes64(database_) != 1) throw std::runtime_error("the replay updated no row");
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -50,8 +51,8 @@ struct StoredConnector {
   using Field = std::variant<std::monostate, std::int64_t, std::string>;
   std::int64_t id = 0;
   std::vector<Field> fields;
-  static constexpr std::size_t kLabel = 2;
-  static constexpr std::size_t kActive = 6;
+  // The place in `fields` of the store's column `column`.
+  static std::size_t field_index(std::string_view column);
 };
 
 class StoreSqlReplay {

@@ -2,6 +2,9 @@
 #include "bench/store_population.hpp"
 
 #include "bench/raw_sqlite.hpp"
+#include "integrations/connectors/host/records.hpp"
+#include "integrations/embedded_host/sqlite_record_rows.hpp"
+#include "integrations/embedded_host/sqlite_statement.hpp"
 
 #include <fmt/format.h>
 #include <sqlite3.h>
@@ -13,6 +16,20 @@
 namespace bench {
 
 namespace {
+
+namespace host = integrations::connectors::host;
+using integrations::embedded_host::RecordRows;
+using integrations::embedded_host::SqliteStatement;
+namespace record_sql = integrations::embedded_host::record_sql;
+
+// Inserts `record` through the store's own insert and binding of its fields; the statement is
+// left ready for the next record.
+template <typename Record>
+void insert_record(SqliteStatement& insert, const Record& record) {
+  RecordRows<Record>::bind_fields(insert, record);
+  insert.run();
+  insert.reset();
+}
 
 std::uint64_t mixed(std::uint64_t value) {
   // splitmix64: spreads consecutive indexes over the whole key space.
@@ -33,10 +50,8 @@ std::int64_t agent_key(sqlite3* database, const std::string& agent_id) {
       return key;
     }
   }
-  RawStatement insert(database, "INSERT INTO agents (agent_id, name, is_local) VALUES (?, ?, 1)");
-  insert.bind_text(1, agent_id);
-  insert.bind_text(2, agent_id);
-  insert.run();
+  SqliteStatement insert(database, record_sql::insert<host::Agent>(false));
+  insert_record(insert, host::Agent{0, agent_id, agent_id, true});
   return sqlite3_last_insert_rowid(database);
 }
 
@@ -46,40 +61,31 @@ void fill_rows(sqlite3* database, const StoreShape& shape, FilledStore& filled) 
       (shape.configurations + kConfigurationsPerConnector - 1) / kConfigurationsPerConnector;
   const std::int64_t target_index = filled.connectors / 2;
 
-  RawStatement connector(database,
-                         "INSERT INTO connectors (name, version, label, agent_id, status, "
-                         "remote_status, active, metadata, config_schema, config_count, "
-                         "install_result, system, playbook_collections, rpm_name, rpm_full_name) "
-                         "VALUES (?, '1.0.0', ?, ?, 'Completed', NULL, 1, '{}', ?, ?, '{}', 0, "
-                         "'[]', '', '')");
-  RawStatement configuration(database,
-                             "INSERT INTO configurations (config_id, name, is_default, config, "
-                             "connector_id, agent_id, status, remote_status) "
-                             "VALUES (?, ?, ?, ?, ?, ?, 1, NULL)");
+  SqliteStatement connector_insert(database, record_sql::insert<host::Connector>(false));
+  SqliteStatement configuration_insert(database, record_sql::insert<host::Configuration>(false));
+  host::Connector connector;
+  connector.version = "1.0.0";
+  connector.agent = shape.agent_id;
+  connector.status = "Completed";
+  connector.config_schema = host::Value::parse(shape.config_schema);
+  host::Configuration configuration;
+  configuration.agent = shape.agent_id;
   std::int64_t index = 0;
   for (std::int64_t connector_index = 0; connector_index < filled.connectors; ++connector_index) {
     const std::int64_t count = std::min(kConfigurationsPerConnector, shape.configurations - index);
-    const std::string name = fmt::format("bench-connector-{}", connector_index);
-    connector.bind_text(1, name);
-    connector.bind_text(2, name);
-    connector.bind_text(3, shape.agent_id);
-    connector.bind_text(4, shape.config_schema);
-    connector.bind_int(5, count);
-    connector.run();
-    const std::int64_t connector_key = sqlite3_last_insert_rowid(database);
+    connector.name = fmt::format("bench-connector-{}", connector_index);
+    connector.label = connector.name;
+    connector.config_count = count;
+    insert_record(connector_insert, connector);
+    configuration.connector = sqlite3_last_insert_rowid(database);
     for (std::int64_t within = 0; within < count; ++within, ++index) {
-      const std::string config_id = reproducible_uuid(index);
-      const std::string config_name = fmt::format("configuration-{}", index);
-      const std::string config = filled_config(index, shape.encrypted_password);
-      configuration.bind_text(1, config_id);
-      configuration.bind_text(2, config_name);
-      configuration.bind_int(3, within == 0 ? 1 : 0);
-      configuration.bind_text(4, config);
-      configuration.bind_int(5, connector_key);
-      configuration.bind_text(6, shape.agent_id);
-      configuration.run();
+      configuration.config_id = reproducible_uuid(index);
+      configuration.name = fmt::format("configuration-{}", index);
+      configuration.is_default = within == 0;
+      configuration.config = host::Value::parse(filled_config(index, shape.encrypted_password));
+      insert_record(configuration_insert, configuration);
       if (connector_index == target_index && within == 0) {
-        filled.target_connector = connector_key;
+        filled.target_connector = *configuration.connector;
         filled.target_configuration = sqlite3_last_insert_rowid(database);
       }
     }
