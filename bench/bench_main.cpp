@@ -1,9 +1,13 @@
 // The benchmark program: the local configuration create, update and delete and the connector
-// detail update on the embedded host, with the store in memory and in a write-ahead-logged file,
-// at several store sizes, each beside a replay of the SQL the store runs for it.
+// detail update on the embedded host, and the master's remote operations and acknowledgement
+// handlers, with the store in memory and in a write-ahead-logged file, at several store sizes,
+// each beside a replay of the SQL the store runs for it.
 //
-//   connector_bench [--sizes=100,10000,1000000] [--stores=memory,file] [--rounds=3]
-//                   [--min-time=0.2] [Google Benchmark flags]
+//   connector_bench [--sizes=100,10000,1000000] [--master-sizes=100,100000]
+//                   [--stores=memory,file] [--rounds=3] [--min-time=0.2]
+//                   [Google Benchmark flags]
+//
+// --sizes are the store sizes of the local operations, --master-sizes those of the master's.
 //
 // Benchmarks are named "<store>/<configurations>/<operation>/round:<n>";
 // --benchmark_filter selects among them. Exits non-zero when a run fails, a replay does not
@@ -17,6 +21,7 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -34,7 +39,8 @@ namespace {
 constexpr std::size_t kBatch = 64;
 
 struct Options {
-  std::vector<std::int64_t> sizes{100, 10'000, 1'000'000};
+  std::vector<std::int64_t> sizes{100, 10'000, 1'000'000};  // of the agent's local operations
+  std::vector<std::int64_t> master_sizes{100, 100'000};     // of the master's operations
   std::vector<StoreKind> stores{StoreKind::memory, StoreKind::file};
   int rounds = 3;
   double min_seconds = 0.2;
@@ -48,15 +54,19 @@ class Worlds {
     settings_.password_key = integrations::embedded_host::PasswordCipher::generate_key_hex();
   }
 
-  World& get(StoreKind kind, std::int64_t size) {
-    if (world_ && world_->kind() == kind && world_->configurations() == size) return *world_;
+  World& get(StoreKind kind, std::int64_t size, WorldRole role) {
+    if (world_ && world_->kind() == kind && world_->configurations() == size &&
+        world_->role() == role) {
+      return *world_;
+    }
     finish_world();
     if (!template_ || template_->configurations() != size) {
       template_.reset();
       template_ = std::make_unique<StoreTemplate>(folder_, settings_, size);
     }
-    world_ = std::make_unique<World>(kind, *template_, folder_, settings_);
+    world_ = std::make_unique<World>(kind, role, *template_, folder_, settings_);
     for (const auto& operation : measured_operations()) {
+      if (operation.role != role) continue;
       checks_.push_back(
           {store_kind_name(kind), size, operation.key, check_sql(*world_, operation)});
     }
@@ -65,8 +75,9 @@ class Worlds {
 
   void finish_world() {
     if (!world_) return;
-    peaks_.emplace_back(fmt::format("{} store, {} configurations", store_kind_name(world_->kind()),
-                                    world_->configurations()),
+    peaks_.emplace_back(fmt::format("{} store, {} configurations{}",
+                                    store_kind_name(world_->kind()), world_->configurations(),
+                                    world_->role() == WorldRole::master ? ", master" : ""),
                         peak_memory_mib());
     world_.reset();
   }
@@ -129,7 +140,7 @@ void measure(benchmark::State& state, Exercise& operation, Exercise& baseline) {
 void run_benchmark(benchmark::State& state, Worlds& worlds, StoreKind kind, std::int64_t size,
                    const MeasuredOperation& operation) {
   try {
-    World& world = worlds.get(kind, size);
+    World& world = worlds.get(kind, size, operation.role);
     auto through_module = operation.exercise(Side::store, world);
     auto replay = operation.exercise(Side::sql, world);
     measure(state, *through_module, *replay);
@@ -146,6 +157,25 @@ std::vector<std::string> split(const std::string& text) {
   return parts;
 }
 
+std::vector<std::int64_t> parse_sizes(const std::string& text) {
+  std::vector<std::int64_t> sizes;
+  for (const auto& size : split(text)) sizes.push_back(std::stoll(size));
+  return sizes;
+}
+
+// Every size either list holds, ascending.
+std::vector<std::int64_t> all_sizes(const Options& options) {
+  std::vector<std::int64_t> sizes = options.sizes;
+  sizes.insert(sizes.end(), options.master_sizes.begin(), options.master_sizes.end());
+  std::sort(sizes.begin(), sizes.end());
+  sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+  return sizes;
+}
+
+bool holds(const std::vector<std::int64_t>& sizes, std::int64_t size) {
+  return std::find(sizes.begin(), sizes.end(), size) != sizes.end();
+}
+
 // Takes this program's own flags out of argv; Google Benchmark reads the rest.
 Options take_options(int& argc, char** argv) {
   Options options;
@@ -153,8 +183,9 @@ Options take_options(int& argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument.rfind("--sizes=", 0) == 0) {
-      options.sizes.clear();
-      for (const auto& size : split(argument.substr(8))) options.sizes.push_back(std::stoll(size));
+      options.sizes = parse_sizes(argument.substr(8));
+    } else if (argument.rfind("--master-sizes=", 0) == 0) {
+      options.master_sizes = parse_sizes(argument.substr(15));
     } else if (argument.rfind("--rounds=", 0) == 0) {
       options.rounds = std::stoi(argument.substr(9));
       if (options.rounds < 1) throw std::invalid_argument("--rounds must be 1 or more");
@@ -196,20 +227,25 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
 
   Worlds worlds;
-  // Sizes outermost: both store kinds of one size share its filled template. Within a store,
-  // each round measures every operation with its baseline.
-  for (const auto size : options.sizes) {
+  // Sizes outermost: both store kinds and both roles of one size share its filled template.
+  // Within a world, each round measures every operation of its role with its baseline.
+  for (const auto size : all_sizes(options)) {
     for (const auto kind : options.stores) {
-      for (int round = 1; round <= options.rounds; ++round) {
-        for (const auto& operation : measured_operations()) {
-          const RunKey key{store_kind_name(kind), size, operation.key};
-          benchmark::RegisterBenchmark(benchmark_name(key, round).c_str(),
-                                       [&worlds, kind, size, &operation](benchmark::State& state) {
-                                         run_benchmark(state, worlds, kind, size, operation);
-                                       })
-              ->UseManualTime()
-              ->MinTime(options.min_seconds)
-              ->Unit(benchmark::kMicrosecond);
+      for (const auto role : {WorldRole::agent, WorldRole::master}) {
+        if (!holds(role == WorldRole::agent ? options.sizes : options.master_sizes, size)) continue;
+        for (int round = 1; round <= options.rounds; ++round) {
+          for (const auto& operation : measured_operations()) {
+            if (operation.role != role) continue;
+            const RunKey key{store_kind_name(kind), size, operation.key};
+            benchmark::RegisterBenchmark(
+                benchmark_name(key, round).c_str(),
+                [&worlds, kind, size, &operation](benchmark::State& state) {
+                  run_benchmark(state, worlds, kind, size, operation);
+                })
+                ->UseManualTime()
+                ->MinTime(options.min_seconds)
+                ->Unit(benchmark::kMicrosecond);
+          }
         }
       }
     }

@@ -22,22 +22,22 @@ namespace {
 // The one password every filled and every measured configuration carries, in clear text.
 constexpr const char* kPassword = "bench-secret";
 
-Value host_settings(const HostSettings& settings) {
+Value host_settings(const HostSettings& settings, WorldRole role) {
   Value values = Value::object();
-  values["SELF_ID"] = settings.agent_id;
+  values["SELF_ID"] = role == WorldRole::agent ? settings.agent_id : settings.master_id;
   values["PASSWORD_KEY"] = settings.password_key;
   values["LOG_LEVEL"] = "off";
   return values;
 }
 
 // Builds the host and finds its store's connection, the only one the host opens.
-std::unique_ptr<embedded::EmbeddedHost> open_host(const HostSettings& settings,
+std::unique_ptr<embedded::EmbeddedHost> open_host(const HostSettings& settings, WorldRole role,
                                                   const std::string& database,
                                                   sqlite3*& connection) {
   std::unique_ptr<embedded::EmbeddedHost> host;
   const auto opened = connections_opened_by([&] {
     embedded::EmbeddedHostOptions options;
-    options.settings = host_settings(settings);
+    options.settings = host_settings(settings, role);
     options.database = database;
     options.log_sink = std::make_shared<spdlog::sinks::null_sink_mt>();
     host = std::make_unique<embedded::EmbeddedHost>(std::move(options));
@@ -74,7 +74,7 @@ StoreTemplate::StoreTemplate(const ScratchFolder& folder, const HostSettings& se
                              std::int64_t configurations)
     : path_(folder.path() / ("template-" + std::to_string(configurations) + ".sqlite3")),
       configurations_(configurations) {
-  const embedded::FileSettings key_settings(host_settings(settings));
+  const embedded::FileSettings key_settings(host_settings(settings, WorldRole::agent));
   encrypted_password_ = embedded::PasswordCipher::from_settings(key_settings).encrypt(kPassword);
   // The store lays out its own schema; the rows go in around it.
   { embedded::SqliteRecordStore schema_only(path_.string()); }
@@ -98,9 +98,10 @@ StoreTemplate::~StoreTemplate() {
   std::filesystem::remove(path_, ignored);
 }
 
-World::World(StoreKind kind, const StoreTemplate& store, const ScratchFolder& folder,
-             const HostSettings& settings)
+World::World(StoreKind kind, WorldRole role, const StoreTemplate& store,
+             const ScratchFolder& folder, const HostSettings& settings)
     : kind_(kind),
+      role_(role),
       configurations_(store.configurations()),
       filled_(store.filled()),
       encrypted_password_(store.encrypted_password()) {
@@ -108,8 +109,9 @@ World::World(StoreKind kind, const StoreTemplate& store, const ScratchFolder& fo
   std::string store_database = ":memory:";
   std::string baseline_database = ":memory:";
   if (kind == StoreKind::file) {
-    const auto store_path = folder.path() / ("store-" + size + ".sqlite3");
-    const auto baseline_path = folder.path() / ("baseline-" + size + ".sqlite3");
+    const std::string stem = (role == WorldRole::agent ? "-" : "-master-") + size + ".sqlite3";
+    const auto store_path = folder.path() / ("store" + stem);
+    const auto baseline_path = folder.path() / ("baseline" + stem);
     std::filesystem::copy_file(store.path(), store_path);
     std::filesystem::copy_file(store.path(), baseline_path);
     for (const auto& path : {store_path, baseline_path}) {
@@ -118,7 +120,7 @@ World::World(StoreKind kind, const StoreTemplate& store, const ScratchFolder& fo
     store_database = store_path.string();
     baseline_database = baseline_path.string();
   }
-  host_ = open_host(settings, store_database, store_connection_);
+  host_ = open_host(settings, role, store_database, store_connection_);
   baseline_ = std::make_unique<RawDatabase>(baseline_database);
   if (kind == StoreKind::memory) {
     // An in-memory store can only be filled once it is open: copy the template's rows into it.
@@ -127,6 +129,12 @@ World::World(StoreKind kind, const StoreTemplate& store, const ScratchFolder& fo
     copy_database(source.handle(), baseline_->handle());
   } else {
     baseline_->execute("PRAGMA journal_mode = WAL");  // as the store opens its file
+  }
+  if (role == WorldRole::master) {
+    // The same rows, seen from the master: the agent they are on is another node.
+    constexpr const char* kAgentIsRemote = "UPDATE agents SET is_local = 0";
+    execute_on(store_connection_, kAgentIsRemote);
+    baseline_->execute(kAgentIsRemote);
   }
   module_ = std::make_unique<integrations::connectors::ConnectorsModule>(host_->host());
   replay_ = std::make_unique<StoreSqlReplay>(baseline_->handle());

@@ -1,7 +1,8 @@
 // The benchmark's worlds. A StoreTemplate is a database file filled once per store size; each
 // World copies it into a store of one kind (in memory, or a write-ahead-logged file) behind a
 // whole embedded host with the module loaded, and into a second database of the same kind for
-// the SQL baseline, so that both start from the same rows.
+// the SQL baseline, so that both start from the same rows. A world is either the node of the
+// filled agent, whose records are its own, or a master, to which that agent is a remote one.
 #pragma once
 
 #include "bench/raw_sqlite.hpp"
@@ -24,6 +25,10 @@ enum class StoreKind { memory, file };
 
 const char* store_kind_name(StoreKind kind);
 
+// Whose node a world is: the filled agent's own (local operations), or the master of that agent
+// (remote operations and the acknowledgement handlers).
+enum class WorldRole { agent, master };
+
 // A folder of its own under the system's temporary folder, removed with everything in it.
 class ScratchFolder {
  public:
@@ -37,10 +42,12 @@ class ScratchFolder {
   std::filesystem::path path_;
 };
 
-// The host settings every world shares: a random password key, no log output.
+// The host settings every world shares: a random password key (one cluster's nodes share it), no
+// log output. The agent's node and the master are told apart by SELF_ID.
 struct HostSettings {
   std::string password_key;
-  std::string agent_id = "self-agent";
+  std::string agent_id = "bench-agent";    // the agent all filled records are on
+  std::string master_id = "bench-master";  // the master's own SELF_ID
 };
 
 class StoreTemplate {
@@ -64,13 +71,14 @@ class StoreTemplate {
 
 class World {
  public:
-  World(StoreKind kind, const StoreTemplate& store, const ScratchFolder& folder,
+  World(StoreKind kind, WorldRole role, const StoreTemplate& store, const ScratchFolder& folder,
         const HostSettings& settings);
   ~World();
   World(const World&) = delete;
   World& operator=(const World&) = delete;
 
   StoreKind kind() const { return kind_; }
+  WorldRole role() const { return role_; }
   std::int64_t configurations() const { return configurations_; }
   const FilledStore& filled() const { return filled_; }
   const std::string& encrypted_password() const { return encrypted_password_; }
@@ -79,6 +87,10 @@ class World {
   // The local operations class, as dispatch gives it for this node's own agent.
   integrations::connectors::SelfOperations operations() const {
     return integrations::connectors::SelfOperations(*module_);
+  }
+  // The remote operations class, as dispatch gives it on a master for the filled agent.
+  integrations::connectors::RemoteOperations remote_operations() const {
+    return integrations::connectors::RemoteOperations(*module_);
   }
   // The store's own connection, for tracing what it runs.
   sqlite3* store_connection() const { return store_connection_; }
@@ -89,6 +101,7 @@ class World {
 
  private:
   StoreKind kind_;
+  WorldRole role_;
   std::int64_t configurations_;
   FilledStore filled_;
   std::string encrypted_password_;

@@ -1,9 +1,13 @@
-// The exercises of the configuration create, update and delete and the connector detail update.
+// The exercises of the local configuration create, update and delete and the connector detail
+// update, and the list of every measured operation.
 //
 // Both sides of an exercise write the same values: the same names and texts, a configuration
 // mapping of the same keys in the same order, and a password sealed to a text of the same length
 // (the store seals it afresh, the replay binds one sealed beforehand).
 #include "bench/exercises.hpp"
+
+#include "bench/exercise_values.hpp"
+#include "bench/master_exercises.hpp"
 
 #include "integrations/connectors/host/http.hpp"
 #include "integrations/connectors/local_operations/self_operations.hpp"
@@ -19,29 +23,6 @@ namespace {
 
 namespace host = integrations::connectors::host;
 using host::Value;
-
-constexpr const char* kClearPassword = "bench-secret";
-constexpr const char* kMaskedPassword = "******";
-
-void expect_status(const host::Response& answer, int status, const char* operation) {
-  if (answer.status == status) return;
-  throw std::runtime_error(fmt::format("{} answered HTTP {} where {} was expected: {}", operation,
-                                       answer.status, status,
-                                       answer.body ? answer.body->dump() : "no body"));
-}
-
-Value measured_config(const char* host_name, const char* password) {
-  Value config = Value::object();
-  config["host"] = host_name;
-  config["port"] = 443;
-  config["password"] = password;
-  return config;
-}
-
-// The configuration text the store writes for measured_config(host_name, ...), sealed.
-std::string stored_config(const char* host_name, const std::string& sealed) {
-  return fmt::format(R"({{"host":"{}","port":443,"password":"{}"}})", host_name, sealed);
-}
 
 std::string alternating(const char* stem, std::size_t counter) {
   return fmt::format("{}-{}", stem, counter % 2);
@@ -351,15 +332,20 @@ std::unique_ptr<Exercise> make_detail(World& world) {
 }  // namespace
 
 const std::vector<MeasuredOperation>& measured_operations() {
-  static const std::vector<MeasuredOperation> operations{
-      {"create", "configuration create", &make<StoreCreate>, &make<SqlCreate>},
-      {"update", "configuration update", &make<StoreUpdate>, &make<SqlUpdate>},
-      {"delete", "configuration delete", &make<StoreDelete>, &make<SqlDelete>},
-      {"detail", "connector detail update (label)", &make_detail<StoreDetailUpdate, false>,
-       &make_detail<SqlDetailUpdate, false>},
-      {"detail_active", "connector detail update (active switched)",
-       &make_detail<StoreDetailUpdate, true>, &make_detail<SqlDetailUpdate, true>},
-  };
+  static const std::vector<MeasuredOperation> operations = [] {
+    std::vector<MeasuredOperation> local{
+        {"create", "configuration create", &make<StoreCreate>, &make<SqlCreate>, WorldRole::agent},
+        {"update", "configuration update", &make<StoreUpdate>, &make<SqlUpdate>, WorldRole::agent},
+        {"delete", "configuration delete", &make<StoreDelete>, &make<SqlDelete>, WorldRole::agent},
+        {"detail", "connector detail update (label)", &make_detail<StoreDetailUpdate, false>,
+         &make_detail<SqlDetailUpdate, false>, WorldRole::agent},
+        {"detail_active", "connector detail update (active switched)",
+         &make_detail<StoreDetailUpdate, true>, &make_detail<SqlDetailUpdate, true>,
+         WorldRole::agent},
+    };
+    for (auto& operation : master_operations()) local.push_back(std::move(operation));
+    return local;
+  }();
   return operations;
 }
 

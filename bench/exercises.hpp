@@ -30,13 +30,15 @@ struct MeasuredOperation {
   std::string title;  // in the report
   std::unique_ptr<Exercise> (*store)(World& world);
   std::unique_ptr<Exercise> (*sql)(World& world);
+  WorldRole role;  // the node it runs on
 
   std::unique_ptr<Exercise> exercise(Side side, World& world) const {
     return side == Side::store ? store(world) : sql(world);
   }
 };
 
-// The operations the benchmark measures, in report order.
+// The operations the benchmark measures, in report order: the agent's local ones, then the
+// master's.
 const std::vector<MeasuredOperation>& measured_operations();
 
 }  // namespace bench

@@ -64,7 +64,7 @@ void fill_rows(sqlite3* database, const StoreShape& shape, FilledStore& filled) 
   SqliteStatement connector_insert(database, record_sql::insert<host::Connector>(false));
   SqliteStatement configuration_insert(database, record_sql::insert<host::Configuration>(false));
   host::Connector connector;
-  connector.version = "1.0.0";
+  connector.version = kFilledVersion;
   connector.agent = shape.agent_id;
   connector.status = "Completed";
   connector.config_schema = host::Value::parse(shape.config_schema);
@@ -86,6 +86,7 @@ void fill_rows(sqlite3* database, const StoreShape& shape, FilledStore& filled) 
       insert_record(configuration_insert, configuration);
       if (connector_index == target_index && within == 0) {
         filled.target_connector = *configuration.connector;
+        filled.target_connector_name = connector.name;
         filled.target_configuration = sqlite3_last_insert_rowid(database);
       }
     }

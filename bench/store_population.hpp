@@ -12,6 +12,7 @@ struct sqlite3;
 namespace bench {
 
 inline constexpr std::int64_t kConfigurationsPerConnector = 50;
+inline constexpr const char* kFilledVersion = "1.0.0";
 
 // The fields every filled connector shares, and which its configurations need.
 struct StoreShape {
@@ -29,6 +30,8 @@ struct FilledStore {
   std::int64_t agent_key = 0;
   // The connector the benchmarks work on, away from both ends of the tables.
   std::int64_t target_connector = 0;
+  // Its name (its version is kFilledVersion): how a master names it to its agent.
+  std::string target_connector_name;
   // The first configuration of the target connector: its default one.
   std::int64_t target_configuration = 0;
 };
