@@ -131,10 +131,15 @@ World::World(StoreKind kind, WorldRole role, const StoreTemplate& store,
     baseline_->execute("PRAGMA journal_mode = WAL");  // as the store opens its file
   }
   if (role == WorldRole::master) {
-    // The same rows, seen from the master: the agent they are on is another node.
-    constexpr const char* kAgentIsRemote = "UPDATE agents SET is_local = 0";
-    execute_on(store_connection_, kAgentIsRemote);
-    baseline_->execute(kAgentIsRemote);
+    // The same rows, seen from the master: the agent they are on is another node, and each
+    // connector carries the state its finished install acknowledgement left.
+    for (
+        const char* statement :
+        {"UPDATE agents SET is_local = 0",
+         R"(UPDATE connectors SET remote_status = '{"status":"finished","message":"Connector installed"}')"}) {
+      execute_on(store_connection_, statement);
+      baseline_->execute(statement);
+    }
   }
   module_ = std::make_unique<integrations::connectors::ConnectorsModule>(host_->host());
   replay_ = std::make_unique<StoreSqlReplay>(baseline_->handle());

@@ -38,6 +38,20 @@ Value remote_create_request(const World& world) {
   return request;
 }
 
+// The state a remote create leaves on the master's copy until the agent answers.
+Value pending_status(const World& world) {
+  return integrations::connectors::status_record(
+      "in-progress",
+      fmt::format("Configuration has been published to agent {}", world.replay_target().agent_id));
+}
+
+// The state the agent's create acknowledgement reports.
+Value acknowledged_status(World& world) {
+  return integrations::connectors::finished_status(
+      world.host().host(), fmt::format("Connector {} version {} as been configured successfully",
+                                       world.filled().target_connector_name, kFilledVersion));
+}
+
 class StoreRemoteCreate final : public Exercise {
  public:
   explicit StoreRemoteCreate(World& world)
@@ -64,13 +78,33 @@ class StoreRemoteCreate final : public Exercise {
 
 class SqlRemoteCreate final : public Exercise {
  public:
-  explicit SqlRemoteCreate(World& world) : world_(world) {}
-  void prepare(std::size_t) override {}
-  void run(std::size_t) override {}
-  void restore() override {}
+  explicit SqlRemoteCreate(World& world)
+      : world_(world), remote_status_(pending_status(world).dump()) {
+    configuration_.name = kRemoteName;
+    configuration_.config = stored_config(kRemoteHost, world.encrypted_password());
+  }
+  void prepare(std::size_t count) override {
+    config_ids_.clear();
+    for (std::size_t i = 0; i < count; ++i) config_ids_.push_back(reproducible_uuid(-1 - next_++));
+  }
+  void run(std::size_t index) override {
+    configuration_.config_id = config_ids_[index];
+    created_.push_back(world_.replay().remote_create_configuration(
+        world_.replay_target(), configuration_, world_.filled().target_connector_name,
+        kFilledVersion, remote_status_));
+  }
+  void restore() override {
+    for (const auto pk : created_) world_.replay().discard_configuration(pk);
+    created_.clear();
+  }
 
  private:
   World& world_;
+  std::string remote_status_;
+  NewConfiguration configuration_;
+  std::vector<std::string> config_ids_;
+  std::vector<std::int64_t> created_;
+  std::int64_t next_ = 0;
 };
 
 // --- Configuration acknowledgement: the agent reports a create finished for a configuration the
@@ -82,7 +116,6 @@ class StoreConfigAck final : public Exercise {
       : world_(world),
         config_(Value::parse(stored_config(kRemoteHost, world.encrypted_password()))) {}
   void prepare(std::size_t count) override {
-    const host::Host& platform = world_.host().host();
     auto& records = world_.host().records();
     const std::string& agent = world_.replay_target().agent_id;
     for (std::size_t i = 0; i < count; ++i) {
@@ -92,8 +125,7 @@ class StoreConfigAck final : public Exercise {
       pending.config = config_;
       pending.connector = world_.filled().target_connector;
       pending.agent = agent;
-      pending.remote_status = integrations::connectors::status_record(
-          "in-progress", fmt::format("Configuration has been published to agent {}", agent));
+      pending.remote_status = pending_status(world_);
       records.save_configuration(pending);
       pending_.push_back(pending.pk);
       // The agent's own copy, as its create acknowledges it: its key and its connector's are
@@ -103,9 +135,7 @@ class StoreConfigAck final : public Exercise {
       Value payload = integrations::embedded_host::render_configuration(own);
       payload["connector_name"] = world_.filled().target_connector_name;
       payload["connector_version"] = kFilledVersion;
-      payload["status"] = integrations::connectors::finished_status(
-          platform, fmt::format("Connector {} version {} as been configured successfully",
-                                world_.filled().target_connector_name, kFilledVersion));
+      payload["status"] = acknowledged_status(world_);
       payloads_.push_back(std::move(payload));
     }
   }
@@ -141,13 +171,51 @@ class StoreConfigAck final : public Exercise {
 
 class SqlConfigAck final : public Exercise {
  public:
-  explicit SqlConfigAck(World& world) : world_(world) {}
-  void prepare(std::size_t) override {}
-  void run(std::size_t) override {}
-  void restore() override {}
+  explicit SqlConfigAck(World& world)
+      : world_(world),
+        pending_status_(pending_status(world).dump()),
+        finished_status_(acknowledged_status(world).dump()) {
+    configuration_.name = kRemoteName;
+    configuration_.config = stored_config(kRemoteHost, world.encrypted_password());
+  }
+  void prepare(std::size_t count) override {
+    for (std::size_t i = 0; i < count; ++i) {
+      configuration_.config_id = reproducible_uuid(-1 - next_++);
+      ChangedConfiguration acknowledged;
+      acknowledged.pk = world_.replay().insert_pending_configuration(
+          world_.replay_target(), configuration_, pending_status_);
+      acknowledged.config_id = configuration_.config_id;
+      acknowledged.name = configuration_.name;
+      acknowledged.config = configuration_.config;
+      acknowledged.remote_status = finished_status_;
+      pending_.push_back(std::move(acknowledged));
+    }
+  }
+  void run(std::size_t index) override {
+    world_.replay().acknowledge_configuration(world_.replay_target(), pending_[index],
+                                              /*counted=*/true);
+    acknowledged_ = index + 1;
+  }
+  void restore() override {
+    for (const auto& configuration : pending_) {
+      world_.replay().discard_configuration(configuration.pk);
+    }
+    if (acknowledged_ > 0) {
+      world_.replay().add_to_config_count(world_.replay_target(),
+                                          -static_cast<std::int64_t>(acknowledged_));
+    }
+    pending_.clear();
+    acknowledged_ = 0;
+  }
 
  private:
   World& world_;
+  std::string pending_status_;
+  std::string finished_status_;
+  NewConfiguration configuration_;
+  std::vector<ChangedConfiguration> pending_;
+  std::size_t acknowledged_ = 0;
+  std::int64_t next_ = 0;
 };
 
 template <typename Kind>

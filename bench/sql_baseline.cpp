@@ -21,6 +21,10 @@ namespace record_sql = integrations::embedded_host::record_sql;
 // The statements built from the records' field lists are built as the store builds them.
 const std::string kConnectorById = record_sql::select<host::Connector>("WHERE id = ? ORDER BY id");
 const std::string kAgentById = record_sql::select<host::Agent>("WHERE agent_id IS ? ORDER BY id");
+const std::string kConnectorByIdentity = record_sql::select<host::Connector>(
+    "WHERE name IS ? AND version IS ? AND agent_id IS ? ORDER BY id");
+const std::string kConfigurationsByConfigIdAndAgent =
+    record_sql::select<host::Configuration>("WHERE config_id IS ? AND agent_id IS ? ORDER BY pk");
 constexpr const char* kConnectorExists = "SELECT 1 FROM connectors WHERE id = ?";
 constexpr const char* kAgentExists = "SELECT 1 FROM agents WHERE agent_id = ? LIMIT 1";
 const std::string kConfigurationsOfConnector =
@@ -66,6 +70,8 @@ const int kKeyParameter = static_cast<int>(RecordRows<host::Configuration>::colu
 struct StoreSqlReplay::Statements {
   explicit Statements(sqlite3* database)
       : connector_by_id(database, kConnectorById),
+        connector_by_identity(database, kConnectorByIdentity),
+        configurations_by_config_id_and_agent(database, kConfigurationsByConfigIdAndAgent),
         agent_by_id(database, kAgentById),
         configurations_of_connector(database, kConfigurationsOfConnector),
         connector_exists(database, kConnectorExists),
@@ -78,6 +84,8 @@ struct StoreSqlReplay::Statements {
         update_connector(database, kUpdateConnectorKeepingCount) {}
 
   RawStatement connector_by_id;
+  RawStatement connector_by_identity;
+  RawStatement configurations_by_config_id_and_agent;
   RawStatement agent_by_id;
   RawStatement configurations_of_connector;
   RawStatement connector_exists;
@@ -138,7 +146,8 @@ void StoreSqlReplay::clear_defaults(const ReplayTarget& target) {
 }
 
 std::int64_t StoreSqlReplay::insert(const ReplayTarget& target,
-                                    const NewConfiguration& configuration) {
+                                    const NewConfiguration& configuration,
+                                    const std::optional<std::string>& remote_status) {
   auto& insert = statements_->insert_configuration;
   insert.bind_text(kConfigIdParameter, configuration.config_id);
   insert.bind_text(kNameParameter, configuration.name);
@@ -147,7 +156,11 @@ std::int64_t StoreSqlReplay::insert(const ReplayTarget& target,
   insert.bind_int(kConnectorParameter, target.connector);
   insert.bind_text(kAgentParameter, target.agent_id);
   insert.bind_int(kStatusParameter, 1);
-  insert.bind_null(kRemoteStatusParameter);
+  if (remote_status) {
+    insert.bind_text(kRemoteStatusParameter, *remote_status);
+  } else {
+    insert.bind_null(kRemoteStatusParameter);
+  }
   insert.run();
   return sqlite3_last_insert_rowid(database_);
 }
@@ -163,12 +176,44 @@ std::int64_t StoreSqlReplay::create_configuration(const ReplayTarget& target,
   return pk;
 }
 
+std::int64_t StoreSqlReplay::remote_create_configuration(const ReplayTarget& target,
+                                                         const NewConfiguration& configuration,
+                                                         const std::string& connector_name,
+                                                         const std::string& connector_version,
+                                                         const std::string& remote_status) {
+  auto& connector = statements_->connector_by_identity;  // the connector the request names
+  connector.bind_text(1, connector_name);
+  connector.bind_text(2, connector_version);
+  connector.bind_text(3, target.agent_id);
+  while (connector.step()) checksum_ += connector.read_row();
+  check_references(target);  // the serializer's checks of the connector and the agent
+  const std::int64_t pk = insert(target, configuration, remote_status);
+  read_agent(target.agent_id);  // the agent the request is sent to
+  return pk;
+}
+
+void StoreSqlReplay::acknowledge_configuration(const ReplayTarget& target,
+                                               const ChangedConfiguration& configuration,
+                                               bool counted) {
+  auto& select = statements_->configurations_by_config_id_and_agent;  // the master's copy
+  select.bind_text(1, configuration.config_id);
+  select.bind_text(2, target.agent_id);
+  while (select.step()) checksum_ += select.read_row();
+  write_configuration(target, configuration);
+  if (counted) change_config_count(target.connector, +1);
+}
+
 void StoreSqlReplay::update_configuration(const ReplayTarget& target,
                                           const ChangedConfiguration& configuration) {
   read_agent(target.agent_id);       // the configuration's agent
   read_connector(target.connector);  // the connector the request names
   check_references(target);          // the serializer's checks of the connector and the agent
   if (configuration.is_default) clear_defaults(target);
+  write_configuration(target, configuration);
+}
+
+void StoreSqlReplay::write_configuration(const ReplayTarget& target,
+                                         const ChangedConfiguration& configuration) {
   auto& update = statements_->update_configuration;
   update.bind_text(kConfigIdParameter, configuration.config_id);
   update.bind_text(kNameParameter, configuration.name);
@@ -249,6 +294,22 @@ void StoreSqlReplay::remove_configuration(const ReplayTarget& target, std::int64
   remove.bind_int(1, pk);
   remove.run();
   change_config_count(target.connector, -1);
+}
+
+std::int64_t StoreSqlReplay::insert_pending_configuration(const ReplayTarget& target,
+                                                          const NewConfiguration& configuration,
+                                                          const std::string& remote_status) {
+  return insert(target, configuration, remote_status);
+}
+
+void StoreSqlReplay::discard_configuration(std::int64_t pk) {
+  auto& remove = statements_->delete_configuration;
+  remove.bind_int(1, pk);
+  remove.run();
+}
+
+void StoreSqlReplay::add_to_config_count(const ReplayTarget& target, std::int64_t delta) {
+  change_config_count(target.connector, delta);
 }
 
 }  // namespace bench

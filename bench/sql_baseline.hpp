@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -67,6 +68,18 @@ class StoreSqlReplay {
   // the other defaults of the connector and agent are cleared first.
   std::int64_t create_configuration(const ReplayTarget& target,
                                     const NewConfiguration& configuration);
+  // Remote configuration create on a master: the connector found by name, version and agent,
+  // the configuration stored with the pending `remote_status` (JSON text), the agent read to send
+  // it to. Returns the new configuration's key.
+  std::int64_t remote_create_configuration(const ReplayTarget& target,
+                                           const NewConfiguration& configuration,
+                                           const std::string& connector_name,
+                                           const std::string& connector_version,
+                                           const std::string& remote_status);
+  // Configuration acknowledgement on a master: its copy found by config_id and agent and written
+  // back whole; with `counted`, the connector's count raised.
+  void acknowledge_configuration(const ReplayTarget& target,
+                                 const ChangedConfiguration& configuration, bool counted);
   // Configuration update, the default flag cleared first when it is asked for.
   void update_configuration(const ReplayTarget& target, const ChangedConfiguration& configuration);
   // Configuration delete.
@@ -83,6 +96,13 @@ class StoreSqlReplay {
   std::int64_t insert_configuration(const ReplayTarget& target,
                                     const NewConfiguration& configuration);
   void remove_configuration(const ReplayTarget& target, std::int64_t pk);
+  // Outside the measured work, for the master's pending configurations, which are not counted:
+  // one inserted with its `remote_status` (JSON text), one removed, the count changed alone.
+  std::int64_t insert_pending_configuration(const ReplayTarget& target,
+                                            const NewConfiguration& configuration,
+                                            const std::string& remote_status);
+  void discard_configuration(std::int64_t pk);
+  void add_to_config_count(const ReplayTarget& target, std::int64_t delta);
 
   // Keeps the compiler from dropping the reads of the rows.
   std::uint64_t checksum() const { return checksum_; }
@@ -95,7 +115,9 @@ class StoreSqlReplay {
   void check_references(const ReplayTarget& target);
   void change_config_count(std::int64_t connector, std::int64_t delta);
   void clear_defaults(const ReplayTarget& target);
-  std::int64_t insert(const ReplayTarget& target, const NewConfiguration& configuration);
+  std::int64_t insert(const ReplayTarget& target, const NewConfiguration& configuration,
+                      const std::optional<std::string>& remote_status = std::nullopt);
+  void write_configuration(const ReplayTarget& target, const ChangedConfiguration& configuration);
 
   sqlite3* database_;
   std::unique_ptr<Statements> statements_;
