@@ -1,5 +1,5 @@
-// The exercises of the remote configuration create and of the configuration acknowledgement
-// handler, on a master whose filled agent is a remote one.
+// The exercises of the remote configuration create and the remote connector install, and of
+// their acknowledgement handlers, on a master whose filled agent is a remote one.
 //
 // As with the local exercises, both sides write the same values; a remote create stores the
 // configuration as pending and leaves the count to its acknowledgement.
@@ -218,6 +218,181 @@ class SqlConfigAck final : public Exercise {
   std::int64_t next_ = 0;
 };
 
+// --- Remote connector install: a connector package not on the agent yet, recorded in progress
+// and sent; one of its own name per run, removed again afterwards.
+
+constexpr const char* kInstalledStem = "bench-installed";
+
+std::string installed_name(std::int64_t counter) {
+  return fmt::format("{}-{}", kInstalledStem, counter);
+}
+
+// The state a remote install leaves on the master's record until the agent answers.
+const char* const kInstallPending = R"({"status":"in-progress"})";
+
+// The master's record of the install of `name` as the remote install stores it.
+host::Connector pending_install(const World& world, const std::string& name) {
+  host::Connector pending;
+  pending.name = name;
+  pending.version = kFilledVersion;
+  pending.label = name;
+  pending.agent = world.replay_target().agent_id;
+  pending.status = "in-progress";
+  pending.remote_status = Value::parse(kInstallPending);
+  pending.rpm_name = fmt::format("{}-{}", name, kFilledVersion);
+  pending.rpm_full_name = fmt::format("{}-{}-1.noarch", name, kFilledVersion);
+  return pending;
+}
+
+class StoreRemoteInstall final : public Exercise {
+ public:
+  explicit StoreRemoteInstall(World& world) : world_(world) {}
+  void prepare(std::size_t count) override {
+    requests_.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string name = installed_name(next_++);
+      Value request = Value::object();
+      request["name"] = name;
+      request["version"] = kFilledVersion;
+      request["agent"] = world_.replay_target().agent_id;
+      const host::Connector pending = pending_install(world_, name);
+      request["rpm_name"] = pending.rpm_name;
+      request["rpm_full_name"] = pending.rpm_full_name;
+      requests_.push_back(std::move(request));
+    }
+  }
+  void run(std::size_t index) override {
+    const auto answer = world_.remote_operations().connector_install(requests_[index], nullptr);
+    expect_status(answer, host::status::HTTP_200_OK, "remote connector install");
+    installed_.push_back(answer.body->at("id").get<std::int64_t>());
+  }
+  void restore() override {
+    for (const auto id : installed_) world_.host().records().delete_connector(id);
+    installed_.clear();
+    world_.host().bus().clear();
+  }
+
+ private:
+  World& world_;
+  std::vector<Value> requests_;
+  std::vector<std::int64_t> installed_;
+  std::int64_t next_ = 0;
+};
+
+class SqlRemoteInstall final : public Exercise {
+ public:
+  explicit SqlRemoteInstall(World& world) : world_(world) {}
+  void prepare(std::size_t count) override {
+    connectors_.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+      connectors_.push_back(StoredConnector::of(pending_install(world_, installed_name(next_++))));
+    }
+  }
+  void run(std::size_t index) override {
+    installed_.push_back(
+        world_.replay().remote_install_connector(world_.replay_target(), connectors_[index]));
+  }
+  void restore() override {
+    for (const auto id : installed_) world_.replay().discard_connector(id);
+    installed_.clear();
+  }
+
+ private:
+  World& world_;
+  std::vector<StoredConnector> connectors_;
+  std::vector<std::int64_t> installed_;
+  std::int64_t next_ = 0;
+};
+
+// --- Install acknowledgement: the agent reports an install finished for a connector the master
+// holds in progress, one per run; the records in progress are added beforehand.
+
+// The state the agent's install acknowledgement reports.
+Value installed_status(World& world, const std::string& name) {
+  return integrations::connectors::finished_status(world.host().host(),
+                                                   fmt::format("Connector {} installed", name));
+}
+
+class StoreInstallAck final : public Exercise {
+ public:
+  explicit StoreInstallAck(World& world)
+      : world_(world), schema_(Value::parse(benchmark_config_schema())) {}
+  void prepare(std::size_t count) override {
+    auto& records = world_.host().records();
+    const std::string& agent = world_.replay_target().agent_id;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string name = installed_name(next_++);
+      host::Connector pending = pending_install(world_, name);
+      records.save_connector(pending);
+      pending_.push_back(pending.id);
+      // What the agent's installer reports: the package's info.json, no configurations yet.
+      Value info = Value::object();
+      info["name"] = name;
+      info["version"] = kFilledVersion;
+      info["label"] = name;
+      info["config_schema"] = schema_;
+      info["metadata"] = Value::object();
+      Value payload = Value::object();
+      payload["name"] = name;
+      payload["version"] = kFilledVersion;
+      payload["status"] = installed_status(world_, name);
+      payload["command"] = "install";
+      payload["agent"] = agent;
+      payload["info"] = std::move(info);
+      payloads_.push_back(std::move(payload));
+    }
+  }
+  void run(std::size_t index) override {
+    Value& payload = payloads_[index];
+    Value status = payload.at("status");
+    world_.operations().connector_install_ack(payload, status);
+  }
+  void restore() override {
+    for (const auto id : pending_) world_.host().records().delete_connector(id);
+    pending_.clear();
+    payloads_.clear();
+    world_.host().bus().clear();
+  }
+
+ private:
+  World& world_;
+  Value schema_;
+  std::vector<std::int64_t> pending_;
+  std::vector<Value> payloads_;
+  std::int64_t next_ = 0;
+};
+
+class SqlInstallAck final : public Exercise {
+ public:
+  explicit SqlInstallAck(World& world)
+      : world_(world), schema_(Value::parse(benchmark_config_schema())) {}
+  void prepare(std::size_t count) override {
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string name = installed_name(next_++);
+      host::Connector record = pending_install(world_, name);
+      record.id = world_.replay().insert_connector(StoredConnector::of(record));
+      // As the acknowledgement leaves it: installed, with the package's schema.
+      record.status = "Completed";
+      record.remote_status = installed_status(world_, name);
+      record.config_schema = schema_;
+      installs_.push_back(StoredConnector::of(record));
+    }
+  }
+  void run(std::size_t index) override {
+    world_.replay().acknowledge_install(world_.replay_target(), installs_[index]);
+  }
+  void restore() override {
+    for (const auto& connector : installs_) world_.replay().discard_connector(connector.id);
+    installs_.clear();
+  }
+
+ private:
+  World& world_;
+  Value schema_;
+  std::vector<StoredConnector> installs_;
+  std::int64_t next_ = 0;
+};
+
 template <typename Kind>
 std::unique_ptr<Exercise> make(World& world) {
   return std::make_unique<Kind>(world);
@@ -230,6 +405,10 @@ std::vector<MeasuredOperation> master_operations() {
       {"remote_create", "remote configuration create", &make<StoreRemoteCreate>,
        &make<SqlRemoteCreate>, WorldRole::master},
       {"config_ack", "configuration acknowledgement", &make<StoreConfigAck>, &make<SqlConfigAck>,
+       WorldRole::master},
+      {"remote_install", "remote connector install", &make<StoreRemoteInstall>,
+       &make<SqlRemoteInstall>, WorldRole::master},
+      {"install_ack", "install acknowledgement", &make<StoreInstallAck>, &make<SqlInstallAck>,
        WorldRole::master},
   };
 }

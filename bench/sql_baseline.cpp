@@ -7,8 +7,10 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <type_traits>
 
 namespace bench {
 
@@ -41,6 +43,12 @@ constexpr const char* kAddToConfigCount =
 // bound and unused.
 const std::string kUpdateConnectorKeepingCount =
     record_sql::update_keeping<host::Connector>("config_count");
+
+const std::string kInsertConnector = record_sql::insert<host::Connector>(false);
+constexpr const char* kRecountConfigurations =
+    "UPDATE connectors SET config_count = (SELECT COUNT(*) FROM configurations WHERE "
+    "configurations.connector_id = connectors.id) WHERE id = ?";
+constexpr const char* kDeleteConnector = "DELETE FROM connectors WHERE id = ?";
 
 // The columns of the connector select: the key, then the store's fields in their order.
 const int kConnectorColumns = static_cast<int>(RecordRows<host::Connector>::columns().size()) + 1;
@@ -81,7 +89,10 @@ struct StoreSqlReplay::Statements {
         update_configuration(database, kUpdateConfiguration),
         delete_configuration(database, kDeleteConfiguration),
         add_to_config_count(database, kAddToConfigCount),
-        update_connector(database, kUpdateConnectorKeepingCount) {}
+        update_connector(database, kUpdateConnectorKeepingCount),
+        insert_connector(database, kInsertConnector),
+        recount_configurations(database, kRecountConfigurations),
+        delete_connector(database, kDeleteConnector) {}
 
   RawStatement connector_by_id;
   RawStatement connector_by_identity;
@@ -96,6 +107,9 @@ struct StoreSqlReplay::Statements {
   RawStatement delete_configuration;
   RawStatement add_to_config_count;
   RawStatement update_connector;
+  RawStatement insert_connector;
+  RawStatement recount_configurations;
+  RawStatement delete_connector;
 };
 
 std::size_t StoredConnector::field_index(std::string_view column) {
@@ -103,6 +117,33 @@ std::size_t StoredConnector::field_index(std::string_view column) {
   const auto found = std::find(columns.begin(), columns.end(), column);
   if (found == columns.end()) throw std::logic_error("no connector column " + std::string(column));
   return static_cast<std::size_t>(found - columns.begin());
+}
+
+StoredConnector StoredConnector::of(const host::Connector& connector) {
+  StoredConnector stored;
+  stored.id = connector.id;
+  host::visit_fields(connector, [&](const auto& field, const auto& member) {
+    using FieldType = std::remove_cvref_t<decltype(field)>;
+    using Member = std::remove_cvref_t<decltype(member)>;
+    if constexpr (integrations::embedded_host::record_columns::kStored<FieldType>) {
+      if constexpr (std::is_same_v<Member, std::string>) {
+        stored.fields.emplace_back(member);
+      } else if constexpr (std::is_same_v<Member, std::optional<std::string>>) {
+        stored.fields.push_back(member ? Field{*member} : Field{});
+      } else if constexpr (std::is_same_v<Member, bool>) {
+        stored.fields.emplace_back(std::int64_t{member ? 1 : 0});
+      } else if constexpr (std::is_same_v<Member, std::int64_t>) {
+        stored.fields.emplace_back(member);
+      } else if constexpr (std::is_same_v<Member, std::optional<std::int64_t>>) {
+        stored.fields.push_back(member ? Field{*member} : Field{});
+      } else {
+        static_assert(std::is_same_v<Member, host::Value>, "a field the store cannot hold");
+        const auto text = integrations::embedded_host::json_column(member, field.name);
+        stored.fields.push_back(text ? Field{*text} : Field{});
+      }
+    }
+  });
+  return stored;
 }
 
 StoreSqlReplay::StoreSqlReplay(sqlite3* database)
@@ -122,13 +163,42 @@ void StoreSqlReplay::read_agent(const std::string& agent_id) {
   while (select.step()) checksum_ += select.read_row();
 }
 
+void StoreSqlReplay::read_connector_by_identity(const ReplayTarget& target,
+                                                const StoredConnector& connector) {
+  auto& select = statements_->connector_by_identity;
+  static const std::size_t name_field = StoredConnector::field_index("name");
+  static const std::size_t version_field = StoredConnector::field_index("version");
+  select.bind_text(1, std::get<std::string>(connector.fields[name_field]));
+  select.bind_text(2, std::get<std::string>(connector.fields[version_field]));
+  select.bind_text(3, target.agent_id);
+  while (select.step()) checksum_ += select.read_row();
+}
+
+void StoreSqlReplay::check_agent(const ReplayTarget& target) {
+  auto& agent = statements_->agent_exists;
+  agent.bind_text(1, target.agent_id);
+  while (agent.step()) checksum_ += agent.read_row();
+}
+
+void StoreSqlReplay::bind_fields(RawStatement& statement, const StoredConnector& connector) {
+  int parameter = 1;
+  for (const auto& field : connector.fields) {
+    if (const auto* number = std::get_if<std::int64_t>(&field)) {
+      statement.bind_int(parameter, *number);
+    } else if (const auto* text = std::get_if<std::string>(&field)) {
+      statement.bind_text(parameter, *text);
+    } else {
+      statement.bind_null(parameter);
+    }
+    ++parameter;
+  }
+}
+
 void StoreSqlReplay::check_references(const ReplayTarget& target) {
   auto& connector = statements_->connector_exists;
   connector.bind_int(1, target.connector);
   while (connector.step()) checksum_ += connector.read_row();
-  auto& agent = statements_->agent_exists;
-  agent.bind_text(1, target.agent_id);
-  while (agent.step()) checksum_ += agent.read_row();
+  check_agent(target);
 }
 
 void StoreSqlReplay::change_config_count(std::int64_t connector, std::int64_t delta) {
@@ -260,20 +330,7 @@ StoredConnector StoreSqlReplay::stored_connector(const ReplayTarget& target) {
 void StoreSqlReplay::update_connector(const ReplayTarget& target, const StoredConnector& connector,
                                       bool active_changed) {
   read_agent(target.agent_id);  // the connector's agent, target of the acknowledgement
-  auto& update = statements_->update_connector;
-  int parameter = 1;
-  for (const auto& field : connector.fields) {
-    if (const auto* number = std::get_if<std::int64_t>(&field)) {
-      update.bind_int(parameter, *number);
-    } else if (const auto* text = std::get_if<std::string>(&field)) {
-      update.bind_text(parameter, *text);
-    } else {
-      update.bind_null(parameter);
-    }
-    ++parameter;
-  }
-  update.bind_int(parameter, connector.id);
-  while (update.step()) checksum_ += static_cast<std::uint64_t>(update.column_int(0));
+  write_connector(connector);
   if (active_changed) {
     // The connector's configurations, for the hook told of the changed flag.
     auto& configurations = statements_->configurations_of_connector;
@@ -310,6 +367,45 @@ void StoreSqlReplay::discard_configuration(std::int64_t pk) {
 
 void StoreSqlReplay::add_to_config_count(const ReplayTarget& target, std::int64_t delta) {
   change_config_count(target.connector, delta);
+}
+
+void StoreSqlReplay::write_connector(const StoredConnector& connector) {
+  auto& update = statements_->update_connector;
+  bind_fields(update, connector);
+  update.bind_int(static_cast<int>(connector.fields.size()) + 1, connector.id);
+  while (update.step()) checksum_ += static_cast<std::uint64_t>(update.column_int(0));
+}
+
+std::int64_t StoreSqlReplay::remote_install_connector(const ReplayTarget& target,
+                                                      const StoredConnector& connector) {
+  read_connector_by_identity(target, connector);  // an earlier record of the package
+  read_agent(target.agent_id);                    // the agent the request is sent to
+  check_agent(target);                            // the serializer's check of the agent
+  return insert_connector(connector);
+}
+
+void StoreSqlReplay::acknowledge_install(const ReplayTarget& target,
+                                         const StoredConnector& connector) {
+  check_agent(target);                            // the reporting agent is known here
+  read_connector_by_identity(target, connector);  // the master's record of the install
+  write_connector(connector);
+  auto& recount = statements_->recount_configurations;
+  recount.bind_int(1, connector.id);
+  recount.run();
+  read_connector(connector.id);  // the record as now stored
+}
+
+std::int64_t StoreSqlReplay::insert_connector(const StoredConnector& connector) {
+  auto& insert = statements_->insert_connector;
+  bind_fields(insert, connector);
+  insert.run();
+  return sqlite3_last_insert_rowid(database_);
+}
+
+void StoreSqlReplay::discard_connector(std::int64_t id) {
+  auto& remove = statements_->delete_connector;
+  remove.bind_int(1, id);
+  remove.run();
 }
 
 }  // namespace bench

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "bench/raw_sqlite.hpp"
+#include "integrations/connectors/host/records.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -54,6 +55,8 @@ struct StoredConnector {
   std::vector<Field> fields;
   // The place in `fields` of the store's column `column`.
   static std::size_t field_index(std::string_view column);
+  // The fields of `connector` as the store binds them (its key apart); `id` is the connector's.
+  static StoredConnector of(const integrations::connectors::host::Connector& connector);
 };
 
 class StoreSqlReplay {
@@ -88,6 +91,18 @@ class StoreSqlReplay {
   // `active_changed`, the connector's configurations are read as well.
   void update_connector(const ReplayTarget& target, const StoredConnector& connector,
                         bool active_changed);
+  // Remote connector install on a master: an earlier record of the package looked for, the
+  // agent read and checked, the connector (`connector.id` unused) inserted in progress. Returns
+  // its key.
+  std::int64_t remote_install_connector(const ReplayTarget& target,
+                                        const StoredConnector& connector);
+  // Install acknowledgement on a master: the agent checked, the record in progress found by
+  // name, version and agent, written back as installed (its count kept), recounted and read.
+  void acknowledge_install(const ReplayTarget& target, const StoredConnector& connector);
+  // Outside the measured work: a connector inserted (its key returned) or deleted directly.
+  std::int64_t insert_connector(const StoredConnector& connector);
+  void discard_connector(std::int64_t id);
+
   // Outside the measured work: the connector as the host looks it up before a detail update.
   StoredConnector stored_connector(const ReplayTarget& target);
 
@@ -113,6 +128,10 @@ class StoreSqlReplay {
   void read_connector(std::int64_t connector);
   void read_agent(const std::string& agent_id);
   void check_references(const ReplayTarget& target);
+  void check_agent(const ReplayTarget& target);
+  void read_connector_by_identity(const ReplayTarget& target, const StoredConnector& connector);
+  static void bind_fields(RawStatement& statement, const StoredConnector& connector);
+  void write_connector(const StoredConnector& connector);
   void change_config_count(std::int64_t connector, std::int64_t delta);
   void clear_defaults(const ReplayTarget& target);
   std::int64_t insert(const ReplayTarget& target, const NewConfiguration& configuration,
