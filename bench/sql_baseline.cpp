@@ -36,6 +36,9 @@ constexpr const char* kClearDefaults =
     "is_default = 1";
 const std::string kInsertConfiguration = record_sql::insert<host::Configuration>(false);
 const std::string kUpdateConfiguration = record_sql::update<host::Configuration>();
+// The store's one transaction around writes that go together.
+constexpr const char* kBeginChange = "SAVEPOINT record_change";
+constexpr const char* kEndChange = "RELEASE record_change";
 constexpr const char* kDeleteConfiguration = "DELETE FROM configurations WHERE pk = ?";
 constexpr const char* kAddToConfigCount =
     "UPDATE connectors SET config_count = config_count + ? WHERE id = ?";
@@ -92,7 +95,9 @@ struct StoreSqlReplay::Statements {
         update_connector(database, kUpdateConnectorKeepingCount),
         insert_connector(database, kInsertConnector),
         recount_configurations(database, kRecountConfigurations),
-        delete_connector(database, kDeleteConnector) {}
+        delete_connector(database, kDeleteConnector),
+        begin_change(database, kBeginChange),
+        end_change(database, kEndChange) {}
 
   RawStatement connector_by_id;
   RawStatement connector_by_identity;
@@ -110,6 +115,8 @@ struct StoreSqlReplay::Statements {
   RawStatement insert_connector;
   RawStatement recount_configurations;
   RawStatement delete_connector;
+  RawStatement begin_change;
+  RawStatement end_change;
 };
 
 std::size_t StoredConnector::field_index(std::string_view column) {
@@ -240,9 +247,12 @@ std::int64_t StoreSqlReplay::create_configuration(const ReplayTarget& target,
   read_connector(target.connector);  // the connector the request names
   read_agent(target.agent_id);       // the connector's agent, target of the acknowledgement
   check_references(target);          // the serializer's checks of the connector and the agent
+  // The default switch, the row and its count go together.
+  statements_->begin_change.run();
   if (configuration.is_default) clear_defaults(target);
   const std::int64_t pk = insert(target, configuration);
   change_config_count(target.connector, +1);
+  statements_->end_change.run();
   return pk;
 }
 
@@ -301,10 +311,13 @@ void StoreSqlReplay::write_configuration(const ReplayTarget& target,
 void StoreSqlReplay::delete_configuration(const ReplayTarget& target, std::int64_t pk) {
   read_agent(target.agent_id);       // the configuration's agent
   read_connector(target.connector);  // the configuration's connector
+  // The row and its count go together.
+  statements_->begin_change.run();
   auto& remove = statements_->delete_configuration;
   remove.bind_int(1, pk);
   remove.run();
   change_config_count(target.connector, -1);
+  statements_->end_change.run();
 }
 
 StoredConnector StoreSqlReplay::stored_connector(const ReplayTarget& target) {
