@@ -1,10 +1,10 @@
 // Checking a scenario part by part; every refusal names its place.
 #include "tools/scenario_parser.hpp"
 
-#include "integrations/embedded_host/error_by_name.hpp"
 #include "integrations/embedded_host/payload_bytes.hpp"
+#include "integrations/test_host/error_by_name.hpp"
+#include "integrations/test_host/host_call_names.hpp"
 #include "integrations/test_host/record_values.hpp"
-#include "tools/host_call_names.hpp"
 #include "tools/json_input_limits.hpp"
 
 #include <algorithm>
@@ -26,7 +26,7 @@ namespace {
 ScriptedError scripted_error(const Input& input) {
   input.mapping().only_keys({"type", "text"});
   ScriptedError scripted{input.at("type").text(), input.at("text").text()};
-  if (!embedded_host::is_known_error_name(scripted.type)) {
+  if (!test_host::is_known_error_name(scripted.type)) {
     input.at("type").fail("unknown error type '" + scripted.type +
                           "' (known: ConnectorError, Connector.DoesNotExist, "
                           "Configuration.DoesNotExist, Agent.DoesNotExist, Operation.DoesNotExist, "
@@ -324,7 +324,9 @@ Value parse_arguments(const Input& call, const Operation& operation) {
   Value arguments = Value::object();
   auto given = call.find("arguments");
   if (given) {
-    for (const auto& [name, entry] : given->entries()) {
+    for (const auto& [given_name, entry] : given->entries()) {
+      // Clang 14 cannot capture a structured binding in a lambda.
+      const std::string& name = given_name;
       auto parameter = std::find_if(operation.parameters.begin(), operation.parameters.end(),
                                     [&](const Parameter& p) { return p.name == name; });
       if (parameter == operation.parameters.end()) {
@@ -353,8 +355,9 @@ std::vector<FaultScript> parse_faults(const Input& input) {
     item.mapping().only_keys({"call", "occurrence", "error"});
     FaultScript fault;
     fault.call = item.at("call").text();
-    if (!is_known_host_call(fault.call)) {
-      item.at("call").fail("unknown host call '" + fault.call + "'; " + host_call_name_hint());
+    if (!test_host::is_known_host_call(fault.call)) {
+      item.at("call").fail("unknown host call '" + fault.call + "'; " +
+                           test_host::host_call_name_hint());
     }
     if (auto occurrence = item.find("occurrence")) {
       const auto number = occurrence->integer();
