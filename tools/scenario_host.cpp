@@ -59,15 +59,15 @@ void expect_key(std::int64_t assigned, std::size_t index, const char* table) {
 }  // namespace
 
 ScenarioHost::ScenarioHost(const Scenario& scenario)
-    : scripted_commands_(scripted_commands(scenario)),
-      commands_(std::make_shared<ObservedCommands>(scripted_commands_)),
+    : commands_(scripted_commands(scenario)),
       runtime_(scenario.uuids, scenario.clock),
       rest_(scenario.platform.rest) {
   embedded_host::EmbeddedHostOptions options;
   options.settings = host_settings(scenario);
   options.threads = embedded_host::ThreadMode::deferred;
   options.command_runner = commands_;
-  platform_ = std::make_unique<embedded_host::EmbeddedHost>(std::move(options));
+  node_ = std::make_unique<embedded_node::EmbeddedNode>(std::move(options));
+  platform_ = &node_->platform();
 
   decide(scenario.platform.decisions);
   for (const auto& script : scenario.connector_code) {
@@ -79,9 +79,7 @@ ScenarioHost::ScenarioHost(const Scenario& scenario)
         code->set_result(hook.hook, hook.result.value_or(Value::object()));
       }
     }
-    platform_->registry().register_code(
-        script.name, script.version,
-        std::make_shared<ObservedConnectorCode>(std::move(code), log_, raised_));
+    platform_->registry().register_code(script.name, script.version, std::move(code));
   }
 
   threads_ = std::make_unique<ObservedThreads>(*platform_->host().threads, log_);
@@ -104,12 +102,8 @@ ScenarioHost::ScenarioHost(const Scenario& scenario)
   installer_ = std::make_unique<embedded_host::PackageInstaller>(
       *recorded.records, *recorded.commands, *recorded.logger, *recorded.constants);
   deferred.bind(*installer_);
-  module_ = std::make_unique<connectors::ConnectorsModule>(recorded);
-  installer_->set_reporter([this](const Value& connector_id, const std::string& command,
-                                  const std::string& status, const std::string& message) {
-    module_->brodacast_connector_operation_message(connector_id, command, status, nullptr, nullptr,
-                                                   nullptr, message);
-  });
+  node_->load_module(recorded);
+  node_->report_through_module(*installer_);
 
   if (auto key = scenario.settings.find("APPLIANCE_PUBLIC_KEY");
       key != scenario.settings.end() && host::truthy(*key)) {
@@ -204,12 +198,7 @@ EventSources ScenarioHost::event_sources(std::vector<PlannedFault> faults) const
   sources.log = log_.calls();
   sources.runs = threads_->runs();
   sources.faults = std::move(faults);
-  sources.command_outcomes = commands_->outcomes();
-  sources.rest_outcomes = rest_.outcomes();
   sources.appliance_key = appliance_key_;
-  for (const auto& [entry, error] : raised_.all()) {
-    sources.raised[entry] = ScriptedError{error.first, error.second};
-  }
   return sources;
 }
 

@@ -1,21 +1,23 @@
-// The host a scenario runs on, assembled and filled from the scenario: the embedded host in
-// memory with deferred threads and scripted package commands, the scenario's connector code and
-// platform decisions, and the tools' own stand-ins for the REST interface, the connector folders
-// and the runtime; wrapped by the recording test host, from which the module is loaded. The
-// install-or-remove routine is built on the recording facilities so that what it does is logged.
+// The host a scenario runs on, assembled and filled from the scenario: an embedded node whose
+// host is in memory with deferred threads and scripted package commands, the scenario's connector
+// code and platform decisions, and the test host's stand-ins for the REST interface, the
+// connector folders and the runtime; wrapped by the recording test host, from which the node's
+// module is loaded. The install-or-remove routine is built on the recording facilities so that
+// what it does is logged, and reports through the node's module like the host's own.
 #pragma once
 
 #include "integrations/connectors/helper.hpp"
 #include "integrations/embedded_host/embedded_host.hpp"
 #include "integrations/embedded_host/package_installer.hpp"
+#include "integrations/embedded_node/embedded_node.hpp"
 #include "integrations/test_host/call_log.hpp"
 #include "integrations/test_host/recording_host.hpp"
 #include "integrations/test_host/scripted_commands.hpp"
-#include "tools/observed_facilities.hpp"
+#include "integrations/test_host/scripted_file_system.hpp"
+#include "integrations/test_host/scripted_rest_client.hpp"
+#include "integrations/test_host/scripted_runtime.hpp"
+#include "tools/observed_threads.hpp"
 #include "tools/scenario.hpp"
-#include "tools/scripted_file_system.hpp"
-#include "tools/scripted_rest_client.hpp"
-#include "tools/scripted_runtime.hpp"
 #include "tools/transcript_events.hpp"
 
 #include <memory>
@@ -31,7 +33,7 @@ class ScenarioHost {
   ScenarioHost(const ScenarioHost&) = delete;
   ScenarioHost& operator=(const ScenarioHost&) = delete;
 
-  const connectors::ConnectorsModule& module() const { return *module_; }
+  const connectors::ConnectorsModule& module() const { return node_->module(); }
   test_host::CallLog& log() { return log_; }
   // The store as the host's request handlers see it; look-ups here are not logged.
   connectors::host::RecordStore& records();
@@ -53,21 +55,19 @@ class ScenarioHost {
   void fill_store(const Scenario& scenario);
   void add_folders(const Scenario& scenario);
 
-  std::shared_ptr<test_host::ScriptedCommandRunner> scripted_commands_;
-  std::shared_ptr<ObservedCommands> commands_;
-  std::unique_ptr<embedded_host::EmbeddedHost> platform_;
-  ScriptedRuntime runtime_;
-  ScriptedFileSystem files_;
-  ScriptedRestClient rest_;
+  std::shared_ptr<test_host::ScriptedCommandRunner> commands_;
+  std::unique_ptr<embedded_node::EmbeddedNode> node_;
+  embedded_host::EmbeddedHost* platform_ = nullptr;
+  test_host::ScriptedRuntime runtime_;
+  test_host::ScriptedFileSystem files_;
+  test_host::ScriptedRestClient rest_;
   std::unique_ptr<embedded_host::RecordSerializers> serializers_;
   test_host::CallLog log_;
-  RaisedCalls raised_;
   std::unique_ptr<ObservedThreads> threads_;
   std::unique_ptr<connectors::host::ConnectorViews> views_;
   connectors::host::Host inner_;
   std::unique_ptr<test_host::RecordingHost> recording_;
   std::unique_ptr<embedded_host::PackageInstaller> installer_;
-  std::unique_ptr<connectors::ConnectorsModule> module_;
   Value appliance_key_ = nullptr;
 };
 

@@ -1,8 +1,9 @@
 // The embedded host assembled: every facility in the table, the settings layers, the password
-// key it provides, the logger's levels, audit events on the bus, and an install that runs from
-// the module through the installer to its acknowledgement.
+// key it provides, the logger's levels, audit events on the bus, and, on an embedded node, an
+// install that runs from the module through the installer to its acknowledgement.
 #include "integrations/embedded_host/embedded_host.hpp"
 #include "integrations/connectors/helper.hpp"
+#include "integrations/embedded_node/embedded_node.hpp"
 #include "integrations/test_host/scripted_commands.hpp"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,7 @@ using integrations::embedded_host::InProcessBus;
 using integrations::embedded_host::LocalFileSystem;
 using integrations::embedded_host::SpdlogLogger;
 using integrations::embedded_host::ThreadMode;
+using integrations::embedded_node::EmbeddedNode;
 using integrations::test_host::ScriptedCommandRunner;
 
 // A folder of its own under the system's temporary folder, removed with everything in it.
@@ -168,7 +170,8 @@ TEST(EmbeddedHost, AnInstallRunsFromTheModuleThroughTheInstallerToItsAcknowledge
   const auto runner = std::make_shared<ScriptedCommandRunner>();
   runner->answer({"sudo", "/bin/yum", "install"}, {"Complete!\n", "", 0});
   options.command_runner = runner;
-  EmbeddedHost platform(options);
+  EmbeddedNode node(options);
+  EmbeddedHost& platform = node.platform();
   const Value info = {{"name", "mailer"}, {"version", "1.0.0"}, {"label", "Mailer"}};
   const std::string folder_of_connector = platform.utils().get_connector_path("mailer", "1.0.0");
   fs::create_directories(folder_of_connector);
@@ -179,16 +182,9 @@ TEST(EmbeddedHost, AnInstallRunsFromTheModuleThroughTheInstallerToItsAcknowledge
   self.is_local = true;
   platform.records().save_agent(self);
 
-  ConnectorsModule module(platform.host());
-  platform.installer().set_reporter([&module](const Value& connector_id, const std::string& command,
-                                              const std::string& status,
-                                              const std::string& message) {
-    module.brodacast_connector_operation_message(connector_id, command, status, nullptr, nullptr,
-                                                 nullptr, message);
-  });
   Value data = {
       {"name", "mailer"}, {"version", "1.0.0"}, {"rpm_name", "tarvo-connector-mailer-1.0.0"}};
-  const auto answer = std::get<SelfOperations>(module.identify_executable_class(self))
+  const auto answer = std::get<SelfOperations>(node.module().identify_executable_class(self))
                           .connector_install(data, nullptr);
   ASSERT_TRUE(answer.has_value());
   EXPECT_EQ(answer->body, Value({{"message", "Installing connector mailer version 1.0.0"}}));

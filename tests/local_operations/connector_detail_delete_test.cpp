@@ -19,7 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace host = integrations::connectors::host;
 using host::Value;
-using integrations::connectors::ConnectorsModule;
 using integrations::connectors::DetailDeleteOptions;
 using integrations::test_host::RecordingHost;
 
@@ -43,7 +42,7 @@ class ConnectorDetailDeleteTest : public LifecycleTest {
     host::Host inner = platform.host();
     inner.rest = &rest_stand_in;
     with_rest = std::make_unique<RecordingHost>(inner, calls);
-    module = std::make_unique<ConnectorsModule>(with_rest->host());
+    node.load_module(with_rest->host());
 
     platform.settings().set("APPLIANCE_PUBLIC_KEY", "appliance-key");
     commands->answer({"rpm", "-qia"}, {kListing, "", 0});
@@ -73,7 +72,7 @@ class ConnectorDetailDeleteTest : public LifecycleTest {
     calls.clear();
   }
   void TearDown() override {
-    module.reset();  // it points into with_rest
+    node.load_module(recording.host());  // with_rest goes before the node
   }
 
   // A second connector like the seeded one, under another name and version and without playbook

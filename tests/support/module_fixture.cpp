@@ -20,17 +20,12 @@ embedded::EmbeddedHostOptions platform_options(
 
 ModuleTest::ModuleTest()
     : commands(std::make_shared<test_host::ScriptedCommandRunner>()),
-      platform(platform_options(commands)),
+      node(platform_options(commands)),
+      platform(node.platform()),
       recording(platform.host(), calls),
       bus_(&platform.bus()) {
   add_agent(platform.settings().get("SELF_ID").get<std::string>(), true, "self");
-  module = std::make_unique<integrations::connectors::ConnectorsModule>(recording.host());
-  // A finished install or removal is reported the way a real node reports it.
-  platform.installer().set_reporter([this](const Value& connector_id, const std::string& command,
-                                           const std::string& status, const std::string& message) {
-    module->brodacast_connector_operation_message(connector_id, command, status, nullptr, nullptr,
-                                                  nullptr, message);
-  });
+  node.load_module(recording.host());
   calls.clear();
 }
 

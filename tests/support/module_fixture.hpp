@@ -1,8 +1,8 @@
-// ModuleTest: the one setting every operation test starts from. An in-memory embedded host in
-// deferred-thread mode, whose package commands go to a scripted runner (no test ever runs a real
-// package manager), wrapped by a recording, fault-injecting host; the module is loaded from the
-// recording host. This node's own agent ("self-agent", the SELF_ID setting) is stored as a local
-// agent.
+// ModuleTest: the one setting every operation test starts from. An embedded node: an in-memory
+// embedded host in deferred-thread mode, whose package commands go to a scripted runner (no test
+// ever runs a real package manager), wrapped by a recording, fault-injecting host; the node's
+// module is loaded from the recording host. This node's own agent ("self-agent", the SELF_ID
+// setting) is stored as a local agent.
 //
 // The fixture lives in the global namespace so that TEST_F(ModuleTest, ...) and fixtures derived
 // from it need no qualification. Seeding helpers write straight to `platform`, so seeding is never
@@ -12,6 +12,7 @@
 
 #include "integrations/connectors/helper.hpp"
 #include "integrations/embedded_host/embedded_host.hpp"
+#include "integrations/embedded_node/embedded_node.hpp"
 #include "integrations/test_host/call_log.hpp"
 #include "integrations/test_host/recording_host.hpp"
 #include "integrations/test_host/scripted_commands.hpp"
@@ -32,10 +33,17 @@ class ModuleTest : public ::testing::Test {
 
   // The package commands' stand-in; script its answers before the operation runs.
   std::shared_ptr<integrations::test_host::ScriptedCommandRunner> commands;
-  integrations::embedded_host::EmbeddedHost platform;
   integrations::test_host::CallLog calls;
+  integrations::embedded_node::EmbeddedNode node;
+  integrations::embedded_host::EmbeddedHost& platform;
   integrations::test_host::RecordingHost recording;
-  std::unique_ptr<integrations::connectors::ConnectorsModule> module;
+  // The module the node loaded last (node.load_module replaces it): module->get_agent_obj(...).
+  struct LoadedModule {
+    const integrations::embedded_node::EmbeddedNode* node;
+    const integrations::connectors::ConnectorsModule* get() const { return &node->module(); }
+    const integrations::connectors::ConnectorsModule* operator->() const { return get(); }
+    const integrations::connectors::ConnectorsModule& operator*() const { return *get(); }
+  } module{&node};
 
   integrations::connectors::SelfOperations self() const;
   integrations::connectors::RemoteOperations remote() const;
