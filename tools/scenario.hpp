@@ -5,6 +5,8 @@
 #include "integrations/connectors/host/command_runner.hpp"
 #include "integrations/connectors/host/records.hpp"
 #include "integrations/connectors/host/value.hpp"
+#include "integrations/test_host/error_by_name.hpp"
+#include "integrations/test_host/scripted_rest_client.hpp"
 #include "tools/operation_catalog.hpp"
 
 #include <cstdint>
@@ -14,11 +16,8 @@
 
 namespace integrations::tools {
 
-// An error to raise, by its type name (embedded_host::raise_error_by_name) and text.
-struct ScriptedError {
-  std::string type;
-  std::string text;
-};
+// An error to raise, by its type name (test_host::raise_error_by_name) and text.
+using test_host::ScriptedError;
 
 struct Records {
   std::vector<connectors::host::Agent> agents;
@@ -50,12 +49,7 @@ struct CommandScript {
 };
 
 // The answer to the platform's REST requests that match `target` and `verb` (absent: any).
-struct RestScript {
-  std::optional<Value> target;
-  std::optional<std::string> verb;
-  Value result = nullptr;
-  std::optional<ScriptedError> error;
-};
+using RestScript = test_host::ScriptedRestAnswer;
 
 // A connector folder present on the node, with its "info.json" when `info` is given.
 struct FolderScript {

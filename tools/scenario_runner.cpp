@@ -1,9 +1,9 @@
 // Making a scenario's calls one after another and writing down what each one did.
 #include "tools/scenario_runner.hpp"
 
-#include "integrations/embedded_host/error_by_name.hpp"
 #include "integrations/embedded_host/password_cipher.hpp"
 #include "integrations/embedded_host/payload_bytes.hpp"
+#include "integrations/test_host/error_by_name.hpp"
 #include "tools/scenario_host.hpp"
 #include "tools/scenario_input.hpp"
 
@@ -24,7 +24,7 @@ Value not_found(const std::string& text) {
 Value error_answer(const std::exception& error) {
   Value answer = Value::object();
   answer["error"] = Value::object();
-  answer["error"]["type"] = embedded_host::error_name_of(error);
+  answer["error"]["type"] = test_host::error_name_of(error);
   answer["error"]["text"] = error.what();
   return answer;
 }

@@ -1,6 +1,7 @@
 // The event table and the walk over the call log.
 #include "tools/transcript_events.hpp"
 
+#include <algorithm>
 #include <array>
 #include <initializer_list>
 #include <string_view>
@@ -80,25 +81,28 @@ EventWriter::EventWriter(EventSources sources)
       owner_[entry] = run;
     }
   }
-  for (const auto& [entry, error] : sources_.raised) raised_[entry] = error;
   // Which entries the fault plan made fail, counted as the call log counts them.
   std::map<std::string, int> seen;
-  std::size_t commands = 0;
-  std::size_t requests = 0;
   for (std::size_t entry = 0; entry < sources_.log.size(); ++entry) {
-    const auto& name = sources_.log[entry].name;
-    const int occurrence = ++seen[name];
-    for (const auto& fault : sources_.faults) {
-      if (fault.call == name && fault.occurrence == occurrence) {
-        raised_[entry] = fault.error;
-        break;
+    const auto& call = sources_.log[entry];
+    const int occurrence = ++seen[call.name];
+    const bool planned =
+        std::any_of(sources_.faults.begin(), sources_.faults.end(), [&](const PlannedFault& fault) {
+          return fault.call == call.name && fault.occurrence == occurrence;
+        });
+    if (!call.outcome.is_object()) continue;
+    if (const auto raised = call.outcome.find("raised"); raised != call.outcome.end()) {
+      const ScriptedError error{raised->at("type").get<std::string>(),
+                                raised->at("text").get<std::string>()};
+      if (call.name == "commands.run" && !planned && error.type == "CommandStartError") {
+        outcome_[entry] = Value({{"cannot_start", error.text}});
+      } else if (planned || shape_of(call.name) != nullptr) {
+        raised_[entry] = error;
       }
-    }
-    if (raised_.count(entry) != 0) continue;
-    if (name == "commands.run" && commands < sources_.command_outcomes.size()) {
-      outcome_[entry] = sources_.command_outcomes[commands++];
-    } else if (name == "rest.make_request" && requests < sources_.rest_outcomes.size()) {
-      outcome_[entry] = sources_.rest_outcomes[requests++];
+    } else if (call.name == "commands.run") {
+      outcome_[entry] = call.outcome.at("result");
+    } else if (call.name == "rest.make_request") {
+      outcome_[entry] = call.outcome;
     }
   }
 }

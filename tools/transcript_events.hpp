@@ -2,15 +2,16 @@
 // have an effect outside the module or show what the platform and the connector code were asked
 // (bus messages, audit events, log lines, REST requests, commands, threads, hooks, forwarding,
 // folder and annotation removal, the install-or-remove routine), each with its arguments by
-// name, in call order. Work a thread did is shown under that thread's start. A call that raised
-// (an injected fault, or an error the scenario scripted for it) carries "raised"; a faulted call
-// that is no event of its own shows as a "fault" event, so every fault that fired can be seen
-// where it fired.
+// name, in call order. Work a thread did is shown under that thread's start. A request shows
+// its result and a command its output (or, when it could not start, why not). An event whose
+// call raised (an injected fault, or an error the scenario scripted for it) carries "raised"; a
+// faulted call that is no event of its own shows as a "fault" event, so every fault that fired
+// can be seen where it fired.
 #pragma once
 
 #include "integrations/connectors/host/value.hpp"
 #include "integrations/test_host/call_log.hpp"
-#include "tools/observed_facilities.hpp"
+#include "tools/observed_threads.hpp"
 #include "tools/scenario.hpp"
 
 #include <cstddef>
@@ -28,13 +29,9 @@ struct PlannedFault {
 };
 
 struct EventSources {
-  std::vector<test_host::RecordedCall> log;
+  std::vector<test_host::RecordedCall> log;  // each call with its outcome
   std::vector<ThreadRun> runs;
   std::vector<PlannedFault> faults;
-  std::vector<Value> command_outcomes;  // in order of the commands that reached the runner
-  std::vector<Value> rest_outcomes;     // in order of the requests that reached the client
-  // Entries whose host call raised a scripted error of its own (the connector code's hooks).
-  std::map<std::size_t, ScriptedError> raised;
   Value appliance_key = nullptr;  // shown as "<APPLIANCE_PUBLIC_KEY>" wherever it is passed
 };
 
@@ -54,7 +51,7 @@ class EventWriter {
   EventSources sources_;
   std::vector<std::size_t> owner_;                   // per entry: the run that logged it, or kNoRun
   std::map<std::size_t, std::size_t> run_of_start_;  // start entry -> run
-  std::map<std::size_t, ScriptedError> raised_;      // entry -> the fault it raised
+  std::map<std::size_t, ScriptedError> raised_;      // entry -> the error it raised
   std::map<std::size_t, Value> outcome_;  // entry -> what the command or request answered
 };
 

@@ -1,26 +1,38 @@
 // Recording host calls and raising the planned faults.
 #include "integrations/test_host/call_log.hpp"
 
-#include "integrations/embedded_host/error_by_name.hpp"
+#include "integrations/test_host/error_by_name.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 namespace integrations::test_host {
 
-void CallLog::enter(const std::string& name, Value arguments) {
-  const Fault* due = nullptr;
-  Fault fault;
+namespace {
+
+Value raised_outcome(const std::string& type, const std::string& text) {
+  Value outcome = Value::object();
+  outcome["raised"] = {{"type", type}, {"text", text}};
+  return outcome;
+}
+
+}  // namespace
+
+std::size_t CallLog::enter(const std::string& name, Value arguments) {
+  std::optional<Fault> due;
+  std::size_t entry = 0;
   std::function<void()> interleaved;
   {
     std::lock_guard lock(mutex_);
-    calls_.push_back(RecordedCall{name, std::move(arguments)});
+    entry = cleared_ + calls_.size();
+    calls_.push_back(RecordedCall{name, std::move(arguments), nullptr});
     const auto occurrence = std::count_if(
         calls_.begin(), calls_.end(), [&](const RecordedCall& call) { return call.name == name; });
     for (const auto& planned : faults_) {
       if (planned.call == name && planned.occurrence == occurrence) {
-        fault = planned;
-        due = &fault;
+        due = planned;
+        calls_.back().outcome = raised_outcome(planned.error_type, planned.text);
         break;
       }
     }
@@ -32,13 +44,28 @@ void CallLog::enter(const std::string& name, Value arguments) {
     }
   }
   if (interleaved) interleaved();
-  if (due != nullptr) {
-    embedded_host::raise_error_by_name(due->error_type, due->text);
-  }
+  if (due) raise_error_by_name(due->error_type, due->text);
+  return entry;
+}
+
+void CallLog::returned(std::size_t entry, Value result) {
+  Value outcome = Value::object();
+  outcome["result"] = std::move(result);
+  set_outcome(entry, std::move(outcome));
+}
+
+void CallLog::raised(std::size_t entry, const std::exception& error) {
+  set_outcome(entry, raised_outcome(error_name_of(error), error.what()));
+}
+
+void CallLog::set_outcome(std::size_t entry, Value outcome) {
+  std::lock_guard lock(mutex_);
+  if (entry < cleared_ || entry - cleared_ >= calls_.size()) return;
+  calls_[entry - cleared_].outcome = std::move(outcome);
 }
 
 void CallLog::plan_fault(Fault fault) {
-  if (!embedded_host::is_known_error_name(fault.error_type)) {
+  if (!is_known_error_name(fault.error_type)) {
     throw std::invalid_argument("unknown error type '" + fault.error_type + "'");
   }
   if (fault.occurrence < 1) {
@@ -79,6 +106,7 @@ std::vector<std::string> CallLog::call_names() const {
 
 void CallLog::clear() {
   std::lock_guard lock(mutex_);
+  cleared_ += calls_.size();
   calls_.clear();
 }
 

@@ -1,11 +1,14 @@
-// The record of every host call the module makes, in order, the plan of faults to inject ("make
-// the Nth call of this name fail with this error type and text") and of interleavings ("just
-// before the Nth call of this name reaches the host, let this happen elsewhere"). Shared by every
-// recording facility of one test host. Thread-safe: background threads call the host too.
+// The record of every host call the module makes, in order, with its outcome, the plan of faults
+// to inject ("make the Nth call of this name fail with this error type and text") and of
+// interleavings ("just before the Nth call of this name reaches the host, let this happen
+// elsewhere"). Shared by every recording facility of one test host. Thread-safe: background
+// threads call the host too.
 #pragma once
 
 #include "integrations/connectors/host/value.hpp"
 
+#include <cstddef>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -17,14 +20,17 @@ using connectors::host::Value;
 
 // One host call: "<facility>.<method>" (the facility as named in host::Host, or the returned
 // object's kind: "configuration_serializer", "connector_detail_serializer", "connector_code"),
-// and its arguments as a list.
+// its arguments as a list, and its outcome once it has one: {"result": what it returned, none
+// for nothing} or {"raised": {"type": the error's type name, "text": its text}}, a planned fault
+// included. None while the call runs.
 struct RecordedCall {
   std::string name;
   Value arguments = Value::array();
+  Value outcome = nullptr;
 };
 
 // Make the `occurrence`-th call (counting from 1) named `call` raise `error_type` with `text`.
-// The error types are those of embedded_host::raise_error_by_name.
+// The error types are those of test_host::raise_error_by_name.
 struct Fault {
   std::string call;
   int occurrence = 1;
@@ -42,9 +48,13 @@ struct Interleaving {
 
 class CallLog {
  public:
-  // Records the call, runs the planned interleaving and then raises the planned fault when this
+  // Records the call and returns its entry, which counts every call since the log was made; runs
+  // the planned interleaving and then raises the planned fault, as the call's outcome, when this
   // call is the planned occurrence.
-  void enter(const std::string& name, Value arguments);
+  std::size_t enter(const std::string& name, Value arguments);
+  // The outcome of the call at `entry`; an entry cleared away since is left alone.
+  void returned(std::size_t entry, Value result);
+  void raised(std::size_t entry, const std::exception& error);
 
   // Adds a fault; an unknown error type raises std::invalid_argument at once.
   void plan_fault(Fault fault);
@@ -54,11 +64,15 @@ class CallLog {
   std::vector<RecordedCall> calls() const;
   std::vector<RecordedCall> calls_named(const std::string& name) const;
   std::vector<std::string> call_names() const;
+  // Forgets the calls so far; the faults stay planned, counted from the next call on.
   void clear();
 
  private:
+  void set_outcome(std::size_t entry, Value outcome);
+
   mutable std::mutex mutex_;
   std::vector<RecordedCall> calls_;
+  std::size_t cleared_ = 0;  // entries before calls_.front()
   std::vector<Fault> faults_;
   std::vector<Interleaving> interleavings_;
 };

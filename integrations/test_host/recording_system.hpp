@@ -60,8 +60,8 @@ class RecordingThreads final : public connectors::host::Threads,
       : Recorder(&inner, log, "threads") {}
 
   void start(std::string name, std::function<void()> work) override {
-    record("start", name);
-    inner()->start(std::move(name), std::move(work));
+    const auto entry = record("start", name);
+    complete(entry, [&] { inner()->start(std::move(name), std::move(work)); });
   }
 };
 

@@ -1,7 +1,7 @@
 // Carrying out the hook scripts.
 #include "integrations/test_host/scripted_connector_code.hpp"
 
-#include "integrations/embedded_host/error_by_name.hpp"
+#include "integrations/test_host/error_by_name.hpp"
 
 #include <algorithm>
 #include <array>
@@ -32,7 +32,7 @@ void ScriptedConnectorCode::set_result(std::string_view hook, Value result) {
 void ScriptedConnectorCode::set_error(std::string_view hook, std::string error_type,
                                       std::string text) {
   auto name = known_hook(hook);
-  if (!embedded_host::is_known_error_name(error_type)) {
+  if (!test_host::is_known_error_name(error_type)) {
     throw std::invalid_argument("unknown error type '" + error_type + "'");
   }
   std::lock_guard lock(mutex_);
@@ -61,7 +61,7 @@ Value ScriptedConnectorCode::called(const std::string& hook, Value arguments) {
     if (found != scripts_.end()) script = found->second;
   }
   if (script.error.has_value()) {
-    embedded_host::raise_error_by_name(script.error->first, script.error->second);
+    test_host::raise_error_by_name(script.error->first, script.error->second);
   }
   return script.result;
 }

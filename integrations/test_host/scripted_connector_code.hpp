@@ -1,6 +1,6 @@
 // ScriptedConnectorCode: connector code whose hooks do what a test or a scenario says. Each hook
 // keeps a copy of what it received, in call order, and then either raises the error type and
-// text set for it (by the names of embedded_host::raise_error_by_name) or returns normally:
+// text set for it (by the names of test_host::raise_error_by_name) or returns normally:
 // verify_health returns the result set for it, an empty mapping until one is set.
 // Hook names: "on_add_config", "on_update_config", "on_delete_config", "verify_health".
 // Thread-safe.

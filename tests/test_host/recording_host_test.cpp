@@ -3,12 +3,12 @@
 #include "integrations/test_host/recording_host.hpp"
 #include "integrations/connectors/host/errors.hpp"
 #include "integrations/embedded_host/embedded_constants.hpp"
-#include "integrations/embedded_host/error_by_name.hpp"
 #include "integrations/embedded_host/file_settings.hpp"
 #include "integrations/embedded_host/record_serializers.hpp"
 #include "integrations/embedded_host/sqlite_store.hpp"
 #include "integrations/embedded_host/system_runtime.hpp"
 #include "integrations/test_host/call_log.hpp"
+#include "integrations/test_host/error_by_name.hpp"
 #include "integrations/test_host/record_values.hpp"
 #include "integrations/test_host/scripted_commands.hpp"
 #include "integrations/test_host/scripted_connector_code.hpp"
@@ -163,7 +163,7 @@ TEST_F(RecordingHostTest, RaisesThePlannedFaultAtTheNthOccurrenceOnly) {
       h.commands->run({"second"});
       ADD_FAILURE() << "the second call did not fail";
     } catch (const std::exception& error) {
-      EXPECT_EQ(embedded::error_name_of(error), type);
+      EXPECT_EQ(integrations::test_host::error_name_of(error), type);
       EXPECT_STREQ(error.what(), ("planned " + type).c_str());
     }
     EXPECT_NO_THROW(h.commands->run({"third"}));

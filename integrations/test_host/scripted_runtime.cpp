@@ -1,9 +1,9 @@
 // Fixed UUIDs and clock readings.
-#include "tools/scripted_runtime.hpp"
+#include "integrations/test_host/scripted_runtime.hpp"
 
 #include <fmt/format.h>
 
-namespace integrations::tools {
+namespace integrations::test_host {
 
 ScriptedRuntime::ScriptedRuntime(std::vector<std::string> uuids, std::vector<std::int64_t> clock)
     : uuids_(std::move(uuids)), clock_(std::move(clock)) {
@@ -25,4 +25,4 @@ std::int64_t ScriptedRuntime::now_seconds() {
 
 std::string ScriptedRuntime::stack_trace() { return "(stack trace)"; }
 
-}  // namespace integrations::tools
+}  // namespace integrations::test_host

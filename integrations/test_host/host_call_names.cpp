@@ -1,11 +1,11 @@
 // The table of recorded host call names, by facility.
-#include "tools/host_call_names.hpp"
+#include "integrations/test_host/host_call_names.hpp"
 
 #include <array>
 #include <initializer_list>
 #include <utility>
 
-namespace integrations::tools {
+namespace integrations::test_host {
 
 namespace {
 
@@ -97,4 +97,4 @@ std::string host_call_name_hint() {
   return text;
 }
 
-}  // namespace integrations::tools
+}  // namespace integrations::test_host

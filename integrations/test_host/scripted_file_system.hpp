@@ -1,7 +1,6 @@
-// The scenario's stand-in for the node's file system: the connector folders the scenario says
-// are there, held in memory, so a scenario never reads or removes anything on the machine that
-// runs it. A path names a folder or a file; removing a folder removes every path below it.
-// Thread-safe.
+// A stand-in for the node's file system: the connector folders a test or a scenario says are
+// there, held in memory, so that nothing is read or removed on the machine that runs it. A path
+// names a folder or a file; removing a folder removes every path below it. Thread-safe.
 #pragma once
 
 #include "integrations/connectors/host/file_system.hpp"
@@ -12,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace integrations::tools {
+namespace integrations::test_host {
 
 class ScriptedFileSystem final : public connectors::host::FileSystem {
  public:
@@ -32,4 +31,4 @@ class ScriptedFileSystem final : public connectors::host::FileSystem {
   std::map<std::string, std::string> files_;
 };
 
-}  // namespace integrations::tools
+}  // namespace integrations::test_host

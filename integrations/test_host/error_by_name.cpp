@@ -1,5 +1,5 @@
 // The table of host error types by name.
-#include "integrations/embedded_host/error_by_name.hpp"
+#include "integrations/test_host/error_by_name.hpp"
 
 #include "integrations/connectors/host/errors.hpp"
 #include "integrations/connectors/host/records.hpp"
@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <utility>
 
-namespace integrations::embedded_host {
+namespace integrations::test_host {
 
 namespace host = connectors::host;
 
@@ -22,7 +22,9 @@ void raise(const std::string& text) {
   throw Error(text);
 }
 
-void raise_validation(const std::string& text) { throw host::ValidationError(text, host::Value::object()); }
+void raise_validation(const std::string& text) {
+  throw host::ValidationError(text, host::Value::object());
+}
 
 const std::array<std::pair<std::string_view, Raiser>, 12> kErrors{{
     {"ConnectorError", &raise<host::ConnectorError>},
@@ -60,7 +62,8 @@ bool is_known_error_name(std::string_view type_name) {
 std::string error_name_of(const std::exception& error) {
   if (dynamic_cast<const host::ConnectorError*>(&error)) return "ConnectorError";
   if (dynamic_cast<const host::Connector::DoesNotExist*>(&error)) return "Connector.DoesNotExist";
-  if (dynamic_cast<const host::Configuration::DoesNotExist*>(&error)) return "Configuration.DoesNotExist";
+  if (dynamic_cast<const host::Configuration::DoesNotExist*>(&error))
+    return "Configuration.DoesNotExist";
   if (dynamic_cast<const host::Agent::DoesNotExist*>(&error)) return "Agent.DoesNotExist";
   if (dynamic_cast<const host::Operation::DoesNotExist*>(&error)) return "Operation.DoesNotExist";
   if (dynamic_cast<const host::Connector::MultipleObjectsReturned*>(&error)) {
@@ -74,4 +77,4 @@ std::string error_name_of(const std::exception& error) {
   return "Error";
 }
 
-}  // namespace integrations::embedded_host
+}  // namespace integrations::test_host

@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
-namespace integrations::tools {
+namespace integrations::test_host {
 
 bool is_known_host_call(std::string_view name);
 
 // "<facility>.<method>" in general terms, for the refusal of an unknown name.
 std::string host_call_name_hint();
 
-}  // namespace integrations::tools
+}  // namespace integrations::test_host

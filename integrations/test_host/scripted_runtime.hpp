@@ -1,5 +1,5 @@
-// The scenario's stand-in for the general facilities: the UUIDs and clock readings a scenario
-// fixes, so that every run of it gives the same transcript. Thread-safe.
+// A stand-in for the general facilities: the UUIDs and clock readings a test or a scenario
+// fixes, so that every run of it gives the same results. Thread-safe.
 #pragma once
 
 #include "integrations/connectors/host/runtime.hpp"
@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-namespace integrations::tools {
+namespace integrations::test_host {
 
 class ScriptedRuntime final : public connectors::host::Runtime {
  public:
-  // The reading of a scenario that fixes none: 2023-11-14 22:13:20 UTC.
+  // The reading when none is fixed: 2023-11-14 22:13:20 UTC.
   static constexpr std::int64_t kDefaultClock = 1700000000;
 
   ScriptedRuntime(std::vector<std::string> uuids, std::vector<std::int64_t> clock);
@@ -34,4 +34,4 @@ class ScriptedRuntime final : public connectors::host::Runtime {
   std::uint64_t generated_ = 0;
 };
 
-}  // namespace integrations::tools
+}  // namespace integrations::test_host

@@ -1,9 +1,9 @@
 // Connector folders in memory.
-#include "tools/scripted_file_system.hpp"
+#include "integrations/test_host/scripted_file_system.hpp"
 
 #include <stdexcept>
 
-namespace integrations::tools {
+namespace integrations::test_host {
 
 namespace {
 
@@ -57,4 +57,4 @@ std::vector<std::string> ScriptedFileSystem::folders() const {
   return {folders_.begin(), folders_.end()};
 }
 
-}  // namespace integrations::tools
+}  // namespace integrations::test_host

@@ -4,10 +4,17 @@
 // "CommandStartError", and "Error" for any other failure.
 #pragma once
 
+#include <exception>
 #include <string>
 #include <string_view>
 
-namespace integrations::embedded_host {
+namespace integrations::test_host {
+
+// An error to raise, by its type name and text.
+struct ScriptedError {
+  std::string type;
+  std::string text;
+};
 
 // Raises the error; an unknown type name raises std::invalid_argument naming it.
 [[noreturn]] void raise_error_by_name(std::string_view type_name, const std::string& text);
@@ -18,4 +25,4 @@ bool is_known_error_name(std::string_view type_name);
 // The type name of a caught error, the inverse of raise_error_by_name ("Error" for the rest).
 std::string error_name_of(const std::exception& error);
 
-}  // namespace integrations::embedded_host
+}  // namespace integrations::test_host
