@@ -86,6 +86,16 @@ bool is_known_host_call(std::string_view name) {
   return false;
 }
 
+std::vector<std::string> host_call_names() {
+  std::vector<std::string> names;
+  for (const auto& entry : facilities()) {
+    for (auto method : entry.methods) {
+      names.push_back(std::string(entry.name) + "." + std::string(method));
+    }
+  }
+  return names;
+}
+
 std::string host_call_name_hint() {
   std::string text = "a host call is named \"<facility>.<method>\", the facility one of: ";
   bool first = true;

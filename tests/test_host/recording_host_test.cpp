@@ -141,6 +141,51 @@ TEST_F(RecordingHostTest, RecordsAThreadByItsNameAndHandsTheWorkOn) {
   EXPECT_TRUE(ran);
 }
 
+// What each call returned or raised, a planned fault included, is the call's outcome in the log.
+TEST_F(RecordingHostTest, RecordsWhatEachCallReturnedOrRaised) {
+  commands.answer({"rpm", "-qia"}, host::CommandOutput{"listing", "", 0});
+  commands.refuse_start({"sudo"}, "cannot start sudo");
+  struct Case {
+    std::function<void(const host::Host&)> call;
+    const char* outcome;
+  };
+  const std::vector<Case> cases{
+      {[](const host::Host& h) { h.settings->get("SELF_ID"); }, R"({"result":"node-7"})"},
+      {[](const host::Host& h) {
+         h.commands->run({"rpm", "-qia"});
+       },
+       R"({"result":{"stdout":"listing","stderr":"","exit_status":0}})"},
+      {[](const host::Host& h) {
+         h.commands->run({"sudo", "/bin/yum"});
+       },
+       R"({"raised":{"type":"CommandStartError","text":"cannot start sudo"}})"},
+      {[](const host::Host& h) { h.constants->get("NO_SUCH_CONSTANT"); },
+       R"({"raised":{"type":"MissingNameError","text":"name 'NO_SUCH_CONSTANT' is not defined"}})"},
+      {[](const host::Host& h) {
+         h.audit->publish_audit_and_notify(Value::object(), "Create", "Connectors", "x", "k", "m",
+                                           std::nullopt);
+       },
+       R"({"result":null})"},
+      {[](const host::Host& h) { h.threads->start("idle", [] {}); }, R"({"result":null})"},
+      {[this](const host::Host& h) {
+         log.plan_fault(Fault{"settings.get", 1, "DataLayerError", "store gone"});
+         h.settings->get("SELF_ID");
+       },
+       R"({"raised":{"type":"DataLayerError","text":"store gone"}})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.outcome);
+    log.clear();
+    try {
+      c.call(recording.host());
+    } catch (const std::exception&) {
+      // The outcome is what is checked.
+    }
+    ASSERT_EQ(log.calls().size(), 1U);
+    EXPECT_EQ(log.calls()[0].outcome.dump(), c.outcome);
+  }
+}
+
 // Every error type a fault plan can name, raised at the planned occurrence only.
 TEST_F(RecordingHostTest, RaisesThePlannedFaultAtTheNthOccurrenceOnly) {
   const std::vector<std::string> types{
