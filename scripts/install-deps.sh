@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   nlohmann-json3-dev libsqlite3-dev libsodium-dev libfmt-dev libspdlog-dev
-  libcpp-httplib-dev libssl-dev zlib1g-dev libbrotli-dev
+  libcpp-httplib-dev libssl-dev zlib1g-dev libbrotli-dev libboost-url1.81-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   python3
 )

@@ -3,8 +3,9 @@
 // - The base address is the PLATFORM_BASE_URL setting ("http://127.0.0.1:8080", optionally with
 //   a path prefix), read at each call; none or empty text is refused.
 // - A target is a path or reference of the platform: a path is joined to the base address; a
-//   full URL is accepted only when its scheme, host and port are the base address's, so that
-//   the key never goes to another host. Redirects are not followed, for the same reason.
+//   full URL is accepted only when its scheme, host and port are the base address's (see
+//   platform_address.hpp), so that the key never goes to another host. Redirects are not
+//   followed, for the same reason.
 // - "DELETE" authenticates with the third argument as key; "POST" sends the third argument as
 //   its JSON body and authenticates with the APPLIANCE_PUBLIC_KEY setting. The key travels in
 //   the request header `Authorization: ApiKey <key>` (no header for an empty key) and is never
