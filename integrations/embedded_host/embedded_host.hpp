@@ -11,8 +11,9 @@
 // PASSWORD_KEY_FILE, so that its stored passwords decrypt again in the next process. No key is
 // built into the code.
 //
-// The installer's reporter is left unset: the program and the tests wire it to the loaded
-// module's brodacast_connector_operation_message, which this host must not include.
+// The installer's reporter is left unset: this host must not include the module, whose
+// brodacast_connector_operation_message it reports through. embedded_node::EmbeddedNode wires the
+// two.
 //
 // Neither copyable nor movable: the table points into the object. Destroying it first waits for
 // detached background work, which uses the other facilities.

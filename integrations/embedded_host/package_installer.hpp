@@ -15,7 +15,7 @@
 //   connector. Any failure, a refused name included: status "Failed" and install_result
 //   {"message": <the failure's text>}, so that a later request is not turned away as in progress.
 // - Then the reporter is called with the connector id, the command, "Success" or "failed" and
-//   the message. The program and the tests wire it to the module's
+//   the message. embedded_node::EmbeddedNode wires it to the module's
 //   brodacast_connector_operation_message.
 // Nothing escapes: every failure is logged and reported. Thread-safe.
 #pragma once
