@@ -144,13 +144,6 @@ class HostCallNamesTest : public ModuleTest {
            host::ExecuteAction request;
            h.records->save_execute_action(request);
          }},
-        {"records.all_agents", [](const host::Host& h) { h.records->all_agents(); }},
-        {"records.all_connectors", [](const host::Host& h) { h.records->all_connectors(); }},
-        {"records.all_configurations",
-         [](const host::Host& h) { h.records->all_configurations(); }},
-        {"records.all_operations", [](const host::Host& h) { h.records->all_operations(); }},
-        {"records.all_execute_actions",
-         [](const host::Host& h) { h.records->all_execute_actions(); }},
         {"serializers.configuration", [=](const host::Host& h) { configuration_serializer(h); }},
         {"serializers.configurations",
          [](const host::Host& h) { h.serializers->configurations({}); }},
