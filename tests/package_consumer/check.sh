@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the built project into a temporary prefix, then configures, builds and runs the
-# consumer project against it: the package must be usable through find_package alone.
+# Installs the built project into a temporary prefix, then configures, builds and runs the two
+# consumer projects against it (the embedded node's, and the module-only one in module_only/):
+# the package must be usable through find_package alone.
 # Arguments: the project's build folder, the consumer's source folder, extra compiler flags.
 set -euo pipefail
 build_dir=$1
@@ -9,7 +10,11 @@ extra_flags=${3:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cmake --install "$build_dir" --prefix "$work/prefix" >/dev/null
-cmake -S "$consumer_dir" -B "$work/build" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" \
-  -DCMAKE_CXX_FLAGS="$extra_flags" -DCMAKE_EXE_LINKER_FLAGS="$extra_flags" >/dev/null
-cmake --build "$work/build" >/dev/null
-"$work/build/package_consumer"
+for project in "$consumer_dir" "$consumer_dir/module_only"; do
+  build="$work/build-$(basename "$project")"
+  cmake -S "$project" -B "$build" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" \
+    -DCMAKE_CXX_FLAGS="$extra_flags" -DCMAKE_EXE_LINKER_FLAGS="$extra_flags" >/dev/null
+  cmake --build "$build" >/dev/null
+done
+"$work/build-package_consumer/package_consumer"
+"$work/build-module_only/module_only_consumer"
