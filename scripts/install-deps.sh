@@ -4,11 +4,9 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config
-  nlohmann-json3-dev libsqlite3-dev libsodium-dev libfmt-dev libspdlog-dev
-  libcpp-httplib-dev libssl-dev zlib1g-dev libbrotli-dev libboost-url1.81-dev
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
-  python3
+  build-essential cmake ninja-build pkg-config clang clang-format
+  nlohmann-json3-dev libfmt-dev libsqlite3-dev libsodium-dev libspdlog-dev libcpp-httplib-dev
+  libboost-url1.81-dev libgtest-dev libgmock-dev libbenchmark-dev
 )
 
 missing=()

@@ -13,8 +13,8 @@ namespace {
 template <typename Facility>
 void require(const Facility* facility, const char* name) {
   if (facility == nullptr) {
-    throw host::ModuleLoadError(std::string("cannot load the connectors module: the host supplies no ") +
-                                name);
+    throw host::ModuleLoadError(
+        std::string("cannot load the connectors module: the host supplies no ") + name);
   }
 }
 

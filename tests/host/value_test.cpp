@@ -1,6 +1,6 @@
 // The value helpers: truth values and the text of a value in messages.
-#include "integrations/connectors/host/message_text.hpp"
 #include "integrations/connectors/host/value.hpp"
+#include "integrations/connectors/host/message_text.hpp"
 
 #include <gtest/gtest.h>
 

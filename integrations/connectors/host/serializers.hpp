@@ -52,13 +52,14 @@ class ConfigurationListSerializer {
 };
 
 // Builds serializers. `instance` may be null (create); when given it must outlive the serializer
-// and receives the saved values. `data` nullopt builds a serializer on the record alone, for data().
-// Thread-safe.
+// and receives the saved values. `data` nullopt builds a serializer on the record alone, for
+// data(). Thread-safe.
 class Serializers {
  public:
   virtual ~Serializers() = default;
-  virtual std::unique_ptr<ConnectorConfigurationSerializer> configuration(
-      Configuration* instance, std::optional<Value> data, bool partial) = 0;
+  virtual std::unique_ptr<ConnectorConfigurationSerializer> configuration(Configuration* instance,
+                                                                          std::optional<Value> data,
+                                                                          bool partial) = 0;
   virtual std::unique_ptr<ConfigurationListSerializer> configurations(
       std::vector<Configuration> records) = 0;
   virtual std::unique_ptr<ConnectorDetailSerializer> connector_detail(Connector* instance,
