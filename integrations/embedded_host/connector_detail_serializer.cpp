@@ -15,8 +15,8 @@ using host::Value;
 RecordConnectorDetailSerializer::RecordConnectorDetailSerializer(SqliteRecordStore& records,
                                                                  host::Connector* instance,
                                                                  std::optional<Value> data,
-                                                                 bool partial)
-    : records_(records), instance_(instance), input_(std::move(data)), partial_(partial) {}
+                                                                 bool /*partial*/)
+    : records_(records), instance_(instance), input_(std::move(data)) {}
 
 bool RecordConnectorDetailSerializer::is_valid(bool raise_exception) {
   if (!input_) throw std::logic_error("a serializer built without data has nothing to validate");

@@ -12,6 +12,7 @@ namespace integrations::embedded_host {
 
 class RecordConnectorDetailSerializer final : public connectors::host::ConnectorDetailSerializer {
  public:
+  // `partial` changes nothing: an update names only the fields it changes either way.
   RecordConnectorDetailSerializer(SqliteRecordStore& records, connectors::host::Connector* instance,
                                   std::optional<connectors::host::Value> data, bool partial);
 
@@ -23,7 +24,6 @@ class RecordConnectorDetailSerializer final : public connectors::host::Connector
   SqliteRecordStore& records_;
   connectors::host::Connector* instance_;
   std::optional<connectors::host::Value> input_;
-  bool partial_;
   std::optional<connectors::host::Connector> validated_;
   std::optional<connectors::host::Connector> saved_;
 };

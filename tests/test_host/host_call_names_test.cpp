@@ -106,6 +106,8 @@ class HostCallNamesTest : public ModuleTest {
          [](const host::Host& h) {
            h.records->delete_connectors_matching("gone", "0", "self-agent");
          }},
+        {"records.update_connector_remote_status",
+         [c](const host::Host& h) { h.records->update_connector_remote_status(c.id, nullptr); }},
         {"records.add_to_config_count",
          [c](const host::Host& h) { h.records->add_to_config_count(c.id, 0); }},
         {"records.configuration_with_pk",
@@ -215,7 +217,8 @@ class HostCallNamesTest : public ModuleTest {
          [c](const host::Host& h) { h.utils->get_connector_path(c.name, c.version); }},
         {"utils.insert_connector",
          [](const host::Host& h) {
-           h.utils->insert_connector(Value{{"name", "pager"}, {"version", "1.0.0"}}, "self-agent");
+           h.utils->insert_connector(Value{{"name", "pager"}, {"version", "1.0.0"}},
+                                     Value::object(), false);
          }},
         {"rest.make_request",
          [](const host::Host& h) { h.rest->make_request(nullptr, "GET", Value::object()); }},
