@@ -164,7 +164,8 @@ TEST_F(StoreTest, IdArgumentsAreNumbersOrDigitTextAndNoneMatchesNothing) {
        "Field 'id' expected a number but got '99999999999999999999'."},
       {Value::object({{"password", "s3cret"}}), "Field 'id' expected a number but got a mapping."},
   };
-  for (const auto& [id, text] : refused) {
+  for (const auto& [refused_id, text] : refused) {
+    const Value& id = refused_id;  // Clang 14 cannot capture a structured binding
     SCOPED_TRACE(id.dump());
     const std::vector<std::function<void()>> calls = {
         [&] { store.connectors_with_id(id); },

@@ -101,7 +101,8 @@ void from_json(const Value& mapping, Record& record) {
     record_json::read_member(field.name, *found, member);
   });
   if (taken == mapping.size()) return;
-  for (const auto& [key, unused] : mapping.items()) {
+  for (const auto& item : mapping.items()) {
+    const std::string& key = item.key();  // a structured binding Clang 14 cannot capture
     bool known = false;
     visit_fields(record,
                  [&](const auto& field, const auto&) { known = known || field.name == key; });
