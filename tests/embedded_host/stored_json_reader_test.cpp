@@ -91,7 +91,9 @@ TEST(StoredJsonReader, RefusesWhatTheLibraryRefuses) {
       "[1]]",   "\"\x01\"",  "\"\xff\"", "\"\\x\"",    "+1",  "--1",   "{\"a\"}",
   };
   for (const auto& text : broken) {
-    EXPECT_THROW(static_cast<void>(Value::parse(text)), nlohmann::json::parse_error) << text;
+    EXPECT_THROW({ [[maybe_unused]] const Value parsed = Value::parse(text); },
+                 nlohmann::json::parse_error)
+        << text;
     EXPECT_THROW(read_stored_json(text), nlohmann::json::parse_error) << text;
   }
 }

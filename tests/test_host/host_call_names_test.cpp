@@ -76,6 +76,7 @@ class HostCallNamesTest : public ModuleTest {
         {"logger.warn", [](const host::Host& h) { h.logger->warn("w"); }},
         {"constants.get", [](const host::Host& h) { h.constants->get("REMOTE_STATUS"); }},
         {"settings.get", [](const host::Host& h) { h.settings->get("SELF_ID"); }},
+        {"records.in_transaction", [](const host::Host& h) { h.records->in_transaction([] {}); }},
         {"records.first_agent", [](const host::Host& h) { h.records->first_agent("self-agent"); }},
         {"records.get_agent", [](const host::Host& h) { h.records->get_agent("self-agent"); }},
         {"records.resolve_agent",
