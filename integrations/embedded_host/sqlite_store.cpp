@@ -402,6 +402,23 @@ void SqliteRecordStore::save_execute_action(ExecuteAction& request) {
   save_record(*database_, request);
 }
 
+bool SqliteRecordStore::record_execute_action_answer(const Value& id, const Value& result,
+                                                     const Value& remote_status,
+                                                     std::int64_t modified) {
+  const auto key = id_argument(id);
+  const auto result_text = json_column(result, "result");
+  const auto status_text = json_column(remote_status, "remote_status");
+  std::lock_guard lock(mutex_);
+  auto statement = database_->statement(
+      "UPDATE execute_actions SET result = ?, remote_status = ?, modified = ? WHERE id = ?");
+  statement->bind_optional_text(1, result_text);
+  statement->bind_optional_text(2, status_text);
+  statement->bind_int(3, modified);
+  statement->bind_optional_int(4, key);
+  statement->run();
+  return database_->changes() > 0;
+}
+
 // --- Whole tables
 
 namespace {

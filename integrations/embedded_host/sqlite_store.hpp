@@ -75,6 +75,8 @@ class SqliteRecordStore final : public connectors::host::RecordStore,
                                                      const Value& action,
                                                      const Value& excluded_status) override;
   void save_execute_action(ExecuteAction& request) override;
+  bool record_execute_action_answer(const Value& id, const Value& result,
+                                    const Value& remote_status, std::int64_t modified) override;
 
   // --- Beyond the host's contract: the cheaper forms the embedded serializers use.
   // Whether a connector with this key, or an agent with this agent_id, is stored; no record is

@@ -105,5 +105,11 @@ std::optional<host::ExecuteAction> RecordingRecords::latest_execute_action(
 void RecordingRecords::save_execute_action(host::ExecuteAction& request) {
   forward("save_execute_action", &Store::save_execute_action, request);
 }
+bool RecordingRecords::record_execute_action_answer(const Value& id, const Value& result,
+                                                    const Value& remote_status,
+                                                    std::int64_t modified) {
+  return forward("record_execute_action_answer", &Store::record_execute_action_answer, id, result,
+                 remote_status, modified);
+}
 
 }  // namespace integrations::test_host

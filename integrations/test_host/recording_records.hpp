@@ -54,6 +54,8 @@ class RecordingRecords final : public connectors::host::RecordStore,
   std::optional<connectors::host::ExecuteAction> latest_execute_action(
       const Value& configuration, const Value& action, const Value& excluded_status) override;
   void save_execute_action(connectors::host::ExecuteAction& request) override;
+  bool record_execute_action_answer(const Value& id, const Value& result,
+                                    const Value& remote_status, std::int64_t modified) override;
 };
 
 }  // namespace integrations::test_host

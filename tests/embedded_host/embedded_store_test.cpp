@@ -1,6 +1,6 @@
 // The SQLite record store: parameter binding against hostile text, none and id arguments,
-// single-record look-ups, atomic count changes, the latest execute-action request, copies and
-// key order, and a file store that is reopened.
+// single-record look-ups, atomic count changes, the latest execute-action request and the
+// recording of its answer, copies and key order, and a file store that is reopened.
 #include "integrations/embedded_host/sqlite_store.hpp"
 
 #include "integrations/connectors/host/errors.hpp"
@@ -301,6 +301,38 @@ TEST_F(StoreTest, LatestExecuteActionIsTheNewestNotExcluded) {
     store.save_execute_action(pending);
   }
   EXPECT_FALSE(store.latest_execute_action("fresh", "health_check", "in-progress"));
+}
+
+TEST_F(StoreTest, AnAnswerChangesOnlyItsRequestsOutcomeFields) {
+  auto answered = request_of("cfg", "health_check", Value{{"status", "in-progress"}});
+  answered.request_payload = Value{{"kept", true}};
+  answered.modified = 10;
+  auto other = request_of("cfg", "health_check", Value{{"status", "in-progress"}});
+  store.save_execute_action(answered);
+  store.save_execute_action(other);
+  const Value result = Value{{"status", "Available"}, {"_status", true}};
+  const Value finished = Value{{"status", "finished"}};
+
+  EXPECT_TRUE(
+      store.record_execute_action_answer(std::to_string(answered.id), result, finished, 42));
+
+  const auto requests = store.all_execute_actions();
+  ASSERT_EQ(requests.size(), 2U);
+  EXPECT_EQ(requests[0].result, result);
+  EXPECT_EQ(requests[0].remote_status, finished);
+  EXPECT_EQ(requests[0].modified, 42);
+  EXPECT_EQ(requests[0].request_payload, answered.request_payload);
+  EXPECT_EQ(requests[0].configuration, "cfg");
+  EXPECT_EQ(requests[1].remote_status, other.remote_status);
+  EXPECT_TRUE(requests[1].result.is_null());
+  EXPECT_EQ(store.latest_execute_action("cfg", "health_check", "in-progress")->id, answered.id);
+
+  for (const Value& unknown : {Value(other.id + 1), Value(nullptr)}) {
+    EXPECT_FALSE(store.record_execute_action_answer(unknown, result, finished, 50)) << unknown;
+  }
+  EXPECT_THROW(
+      store.record_execute_action_answer("1; DROP TABLE execute_actions", result, finished, 50),
+      host::DataLayerError);
 }
 
 TEST_F(StoreTest, RecordsComeBackAsCopiesInKeyOrder) {

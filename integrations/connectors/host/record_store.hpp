@@ -93,6 +93,12 @@ class RecordStore {
                                                              const Value& action,
                                                              const Value& excluded_status) = 0;
   virtual void save_execute_action(ExecuteAction& request) = 0;
+  // Records an agent's answer to the request whose id is `id` (an integer or text of digits):
+  // `result`, `remote_status` and `modified` (seconds since the epoch) are stored in one update
+  // that leaves every other field as stored, so a request read earlier is never written back
+  // over a newer change. Returns false, changing nothing, when no request has that id.
+  virtual bool record_execute_action_answer(const Value& id, const Value& result,
+                                            const Value& remote_status, std::int64_t modified) = 0;
 };
 
 }  // namespace integrations::connectors::host
