@@ -1,0 +1,240 @@
+// Carrying out each request from the master with this node's own records, and the failed
+// acknowledgement of each when the receiver must send it itself.
+#include "integrations/embedded_node/agent_requests.hpp"
+
+#include "integrations/connectors/host/message_text.hpp"
+#include "integrations/connectors/host_access.hpp"
+#include "integrations/connectors/node_messages.hpp"
+
+#include <array>
+#include <utility>
+
+namespace integrations::embedded_node {
+
+namespace {
+
+namespace host = connectors::host;
+using connectors::SelfOperations;
+using host::Response;
+using Outcome = std::optional<Response>;
+
+// --- Finding this node's own records
+
+Value entry(const Value& payload, const std::string& key) { return host::entry_or(payload, key); }
+
+// The agent's own connector that the master names by name and version.
+host::Connector own_connector(const AgentContext& context, const Value& payload) {
+  const Value name = entry(payload, "connector_name");
+  const Value version = entry(payload, "connector_version");
+  auto matching = context.host.records->connectors_matching(name, version, context.self_id);
+  if (matching.empty()) {
+    throw MissingRecord(host::format_numbered(
+        "Connector {0} version {1} is not installed on agent {2}", name, version, context.self_id));
+  }
+  return std::move(matching.front());
+}
+
+host::Configuration own_configuration(const AgentContext& context, const Value& payload) {
+  const Value config_id = entry(payload, "config_id");
+  auto matching =
+      context.host.records->configurations_with_config_id_and_agent(config_id, context.self_id);
+  if (matching.empty()) {
+    throw MissingRecord(host::format_numbered("Configuration {0} does not exist on agent {1}",
+                                              config_id, context.self_id));
+  }
+  return std::move(matching.front());
+}
+
+host::Connector connector_of(const AgentContext& context,
+                             const host::Configuration& configuration) {
+  auto matching =
+      context.host.records->connectors_with_id(host::value_or_none(configuration.connector));
+  if (matching.empty()) {
+    throw MissingRecord(host::format_numbered("Configuration {0} has no connector on agent {1}",
+                                              configuration.config_id, context.self_id));
+  }
+  return std::move(matching.front());
+}
+
+// The master's payload names the connector by the master's own id; the agent's replaces it.
+void point_at_own_records(const AgentContext& context, Value& payload,
+                          const host::Connector& connector) {
+  payload["connector"] = connector.id;
+  payload["agent"] = context.self_id;
+}
+
+// The password values travel encrypted under the cluster's key; the local operations take them
+// in clear and encrypt them again as they store them.
+void decrypt_config(const AgentContext& context, Value& payload, const Value& schema) {
+  auto config = payload.find("config");
+  if (config == payload.end() || !config->is_object()) return;
+  context.host.utils->decrypt_password(*config, schema);
+}
+
+SelfOperations self(const AgentContext& context) { return SelfOperations(context.module); }
+
+// --- Carrying the requests out
+
+Outcome create_configuration(const AgentContext& context, Value& payload) {
+  const host::Connector connector = own_connector(context, payload);
+  point_at_own_records(context, payload, connector);
+  decrypt_config(context, payload, connector.config_schema);
+  return self(context).create_connector_config(payload);
+}
+
+Outcome update_configuration(const AgentContext& context, Value& payload) {
+  host::Configuration configuration = own_configuration(context, payload);
+  const host::Connector connector = connector_of(context, configuration);
+  point_at_own_records(context, payload, connector);
+  decrypt_config(context, payload, connector.config_schema);
+  // The master sends the whole record, and treats every update as partial itself.
+  return self(context).update_connector_config(configuration, payload, /*partial=*/true);
+}
+
+Outcome delete_configuration(const AgentContext& context, Value& payload) {
+  host::Configuration configuration = own_configuration(context, payload);
+  return self(context).delete_connector_config(configuration);
+}
+
+Outcome install_connector(const AgentContext& context, Value& payload) {
+  // The master's bookkeeping of its own record: the agent's record keeps its own id, count and
+  // remote status.
+  for (const char* key : {"id", "config_count", "remote_status"}) payload.erase(key);
+  payload["agent"] = context.self_id;
+  return self(context).connector_install(payload);
+}
+
+Outcome update_connector(const AgentContext& context, Value& payload) {
+  host::Connector connector = own_connector(context, payload);
+  return self(context).connector_detail_update(payload, connector, nullptr, /*partial=*/true);
+}
+
+Outcome uninstall_connector(const AgentContext& context, Value& payload) {
+  host::Connector connector = own_connector(context, payload);
+  return self(context).connector_detail_delete(connector, entry(payload, "remove_rpm"));
+}
+
+Outcome check_connector_health(const AgentContext& context, Value& payload) {
+  return self(context).connector_health_check(
+      entry(payload, "configuration"), host::text_of(entry(payload, "connector_name")),
+      host::text_of(entry(payload, "connector_version")), nullptr, entry(payload, "agent"),
+      entry(payload, "request_id"));
+}
+
+Outcome check_agent_health(const AgentContext& context, Value& payload) {
+  auto result = self(context).agent_health_check(payload);
+  if (auto* answer = std::get_if<Response>(&result)) return std::move(*answer);
+  return std::nullopt;
+}
+
+// --- Failed acknowledgements
+
+void send_instruction_ack(const AgentContext& context, const Value& payload,
+                          std::string_view acknowledgement, const char* verb) {
+  connectors::send_acknowledgement(context.host, payload, acknowledgement, verb, context.own_agent);
+}
+
+void configuration_failed(const AgentContext& context, const Value& request,
+                          const std::string& message, std::string_view acknowledgement,
+                          const char* verb) {
+  Value payload = request;
+  payload["status"] = connectors::failed_status(context.host, message);
+  send_instruction_ack(context, payload, acknowledgement, verb);
+}
+
+void create_failed(const AgentContext& context, const Value& request, const std::string& message) {
+  configuration_failed(context, request, message, connectors::ack::kConfigureConnector,
+                       connectors::verb::kPost);
+}
+
+void update_failed(const AgentContext& context, const Value& request, const std::string& message) {
+  configuration_failed(context, request, message, connectors::ack::kConfigurationUpdate,
+                       connectors::verb::kPut);
+}
+
+void removal_failed(const AgentContext& context, const Value& request, const std::string& message) {
+  Value payload = Value::object();
+  payload["config_id"] = entry(request, "config_id");
+  payload["name"] = entry(request, "name");
+  payload["agent"] = context.self_id;
+  payload["config"] = nullptr;
+  payload["status"] = connectors::failed_status(context.host, message);
+  send_instruction_ack(context, payload, connectors::ack::kConfigurationRemoved,
+                       connectors::verb::kDelete);
+}
+
+void install_failed(const AgentContext& context, const Value& request, const std::string& message) {
+  context.module.brodacast_connector_operation_message(
+      nullptr, "install", "failed", entry(request, "name"), entry(request, "version"),
+      context.self_id, message);
+}
+
+void detail_update_failed(const AgentContext& context, const Value& request,
+                          const std::string& message) {
+  Value payload = request;
+  // The master finds its record by these three.
+  payload["name"] = entry(request, "connector_name");
+  payload["version"] = entry(request, "connector_version");
+  payload["agent"] = context.self_id;
+  payload["status"] = connectors::failed_status(
+      context.host,
+      host::format_numbered("Error occurred while updating the connector ERROR :: {0}", message));
+  send_instruction_ack(context, payload, connectors::ack::kUpdateConnector, connectors::verb::kPut);
+}
+
+void uninstall_failed(const AgentContext& context, const Value& request,
+                      const std::string& message) {
+  context.module.brodacast_connector_operation_message(
+      nullptr, "uninstall", "failed", entry(request, "connector_name"),
+      entry(request, "connector_version"), context.self_id, message);
+}
+
+Value disconnected(const AgentContext& context, const std::string& message) {
+  return connectors::status_record(connectors::remote_status_value(context.host, "disconnected"),
+                                   message);
+}
+
+void connector_health_failed(const AgentContext& context, const Value& request,
+                             const std::string& message) {
+  Value payload = Value::object();
+  payload["name"] = entry(request, "connector_name");
+  payload["version"] = entry(request, "connector_version");
+  payload["status"] = disconnected(context, message);
+  payload["config_id"] = entry(request, "configuration");
+  payload["_status"] = false;
+  payload["request_id"] = entry(request, "request_id");
+  connectors::send_message(context.host, payload, connectors::ack::kHealthCheck,
+                           connectors::kExecutionMethod, connectors::verb::kGet, context.own_agent);
+}
+
+void agent_health_failed(const AgentContext& context, const Value& request,
+                         const std::string& message) {
+  Value payload = request;
+  payload["status"] = disconnected(context, message);
+  payload["_status"] = false;
+  connectors::send_message(context.host, payload, connectors::ack::kAgentHealthCheck,
+                           connectors::kExecutionMethod, connectors::verb::kGet, context.own_agent);
+}
+
+constexpr std::array<AgentRequest, 8> kRequests{{
+    {"configure_connector", connectors::ack::kConfigureConnector, create_configuration,
+     create_failed},
+    {"configuration_update", connectors::ack::kConfigurationUpdate, update_configuration,
+     update_failed},
+    {"configuration_removed", connectors::ack::kConfigurationRemoved, delete_configuration,
+     removal_failed},
+    {"install_connector", connectors::ack::kInstallConnector, install_connector, install_failed},
+    {"update_connector", connectors::ack::kUpdateConnector, update_connector, detail_update_failed},
+    {"uninstall_connector", connectors::ack::kUninstallConnector, uninstall_connector,
+     uninstall_failed},
+    {"health_check", connectors::ack::kHealthCheck, check_connector_health,
+     connector_health_failed},
+    {"agent_health_check", connectors::ack::kAgentHealthCheck, check_agent_health,
+     agent_health_failed},
+}};
+
+}  // namespace
+
+std::span<const AgentRequest> agent_requests() { return kRequests; }
+
+}  // namespace integrations::embedded_node

@@ -1,0 +1,36 @@
+// MasterReceiver: the embedded host's bus handler for the acknowledgements that reach the master
+// from its agents. It lives with the embedded node because it calls the module's acknowledgement
+// handlers on the embedded host's records.
+//
+// - Each acknowledgement becomes the call of its handler of SelfOperations, with the payload,
+//   the StatusRecord it carries under "status" and, for the configuration acknowledgement, the
+//   acknowledgement's verb as `method`.
+// - health_check_ack and agent_health_check_ack answer the ExecuteAction request named by
+//   "request_id": the payload becomes its `result` and its remote status leaves the in-progress
+//   state (finished when the answer's "_status" is true, failed otherwise), so that the connector
+//   health check shows it as the last known health.
+#pragma once
+
+#include "integrations/connectors/host/value.hpp"
+#include "integrations/embedded_node/embedded_node.hpp"
+
+#include <string>
+
+namespace integrations::embedded_node {
+
+class MasterReceiver {
+ public:
+  // The node must outlive every receive().
+  explicit MasterReceiver(EmbeddedNode& node) : node_(node) {}
+
+  // Applies the acknowledgement `name` sent with `verb`. Raises what the handler raises; a name
+  // that is no acknowledgement raises std::invalid_argument, and a health answer naming no
+  // request the master holds raises ExecuteAction::DoesNotExist.
+  void receive(const std::string& name, const connectors::host::Value& verb,
+               connectors::host::Value payload);
+
+ private:
+  EmbeddedNode& node_;
+};
+
+}  // namespace integrations::embedded_node

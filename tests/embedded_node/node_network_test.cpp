@@ -1,0 +1,188 @@
+// The network between a master and an agent: delivery only after the operation, in the order
+// sent; routing by target and the drop of what no node takes; a failed delivery that stops no
+// other; the agent's own records in place of the master's ids; and the failed acknowledgement of
+// a request whose record the agent lacks.
+#include "tests/support/two_node_fixture.hpp"
+
+#include <functional>
+
+namespace {
+
+namespace host = integrations::connectors::host;
+using integrations::connectors::SelfOperations;
+using Value = host::Value;
+
+TEST_F(TwoNodeTest, ARemoteCreateReachesTheAgentOnlyWhenDeliveredAndFinishesOnTheMaster) {
+  ASSERT_EQ(create_remotely("cfg-1", "s3cret-1").status, host::status::HTTP_200_OK);
+  EXPECT_TRUE(network.passed().empty());
+  EXPECT_FALSE(configuration_on(agent, "cfg-1"));
+  EXPECT_EQ(configuration_on(master, "cfg-1")->remote_status["status"], "in-progress");
+
+  network.deliver_pending();
+
+  ASSERT_EQ(passed_names(),
+            (std::vector<std::string>{"configure_connector", "configure_connector_ack"}));
+  EXPECT_EQ(network.passed()[0].from, "master");
+  EXPECT_EQ(network.passed()[0].to, "branch");
+  EXPECT_EQ(network.passed()[1].from, "branch");
+  EXPECT_EQ(network.passed()[1].to, "master");
+  EXPECT_EQ(network.passed()[1].verb, "POST");
+  // The agent's copy hangs on the agent's own connector, not on the id the master sent.
+  const auto on_agent = configuration_on(agent, "cfg-1");
+  ASSERT_TRUE(on_agent);
+  EXPECT_EQ(on_agent->connector, connector_on(agent).id);
+  EXPECT_NE(connector_on(agent).id, connector_on(master).id);
+  EXPECT_EQ(password_on(agent, "cfg-1"), "s3cret-1");
+  EXPECT_EQ(configuration_on(master, "cfg-1")->remote_status["status"], "finished");
+  EXPECT_EQ(connector_on(master).config_count, 1);
+  EXPECT_EQ(connector_on(agent).config_count, 1);
+  expect_secret_kept("s3cret-1");
+}
+
+TEST_F(TwoNodeTest, QueuedRequestsAreDeliveredInTheOrderSentBeforeTheirAcknowledgements) {
+  create_remotely("cfg-1", "s3cret-1");
+  auto stored = configuration_on(master, "cfg-1").value();
+  Value change = Value::object(
+      {{"name", "mail cfg-1"}, {"config", {{"host", "mail2.example"}, {"password", "s3cret-2"}}}});
+  remote().update_connector_config(stored, change);
+
+  network.deliver_pending();
+
+  // Had the update overtaken the create, the agent would have had nothing to update.
+  EXPECT_EQ(passed_names(),
+            (std::vector<std::string>{"configure_connector", "configuration_update",
+                                      "configure_connector_ack", "configuration_update_ack"}));
+  EXPECT_EQ(password_on(agent, "cfg-1"), "s3cret-2");
+  EXPECT_EQ(configuration_on(agent, "cfg-1")->config["host"], "mail2.example");
+  EXPECT_EQ(configuration_on(master, "cfg-1")->remote_status["status"], "finished");
+  expect_secret_kept("s3cret-1");
+  expect_secret_kept("s3cret-2");
+}
+
+TEST_F(TwoNodeTest, AFailedDeliveryIsLoggedOnTheReceiverAndTheOthersGoOn) {
+  create_remotely("cfg-1", "s3cret-1");
+  network.deliver_pending();
+  auto doomed = configuration_on(master, "cfg-1").value();
+  remote().delete_connector_config(doomed);
+  create_remotely("cfg-2", "s3cret-2");
+  // The master loses its copy before the agent's removal acknowledgement arrives for it.
+  master.platform().records().delete_configuration(doomed.pk);
+
+  network.deliver_pending();
+
+  const auto& removal_ack = network.passed()[4];
+  ASSERT_EQ(removal_ack.name, "configuration_removed_ack");
+  ASSERT_TRUE(removal_ack.failure);
+  EXPECT_NE(master_log().find("Delivery of configuration_removed_ack from node branch failed"),
+            std::string::npos)
+      << master_log();
+  EXPECT_FALSE(configuration_on(agent, "cfg-1"));
+  EXPECT_EQ(network.passed()[5].name, "configure_connector_ack");
+  EXPECT_FALSE(network.passed()[5].failure);
+  EXPECT_EQ(configuration_on(master, "cfg-2")->remote_status["status"], "finished");
+}
+
+TEST_F(TwoNodeTest, WhatNoNodeTakesIsDroppedAndTheMastersOwnReportsStayOnTheMaster) {
+  host::Agent unreachable;
+  unreachable.agent_id = "agent-9";
+  master.platform().records().save_agent(unreachable);
+  remote().agent_health_check(Value::object({{"agent", "agent-9"}}));
+  Value own = Value::object({{"agent", "master-node"}});
+  SelfOperations(master.module()).agent_health_check(own);
+
+  network.deliver_pending();
+
+  ASSERT_EQ(passed_names(), std::vector<std::string>{"agent_health_check"});
+  EXPECT_FALSE(network.passed()[0].delivered);
+  EXPECT_EQ(network.passed()[0].to, "");
+  EXPECT_NE(master_log().find("No node runs the target agent agent-9 of agent_health_check"),
+            std::string::npos)
+      << master_log();
+}
+
+TEST_F(TwoNodeTest, HealthAnswersCompleteTheirRequestsAndShowAsLastKnownHealth) {
+  create_remotely("cfg-1", "s3cret-1");
+  network.deliver_pending();
+  const Value first =
+      remote().connector_health_check("cfg-1", "imap", "2.1.0", nullptr, "agent-7").body.value();
+  const Value agent_check = remote().agent_health_check(Value::object({{"agent", "agent-7"}}));
+  network.deliver_pending();
+
+  const auto requests = master.platform().records().all_execute_actions();
+  ASSERT_EQ(requests.size(), 2U);
+  EXPECT_EQ(requests[0].id, first["id"]);
+  EXPECT_EQ(requests[0].remote_status, Value::object({{"status", "finished"}}));
+  EXPECT_EQ(requests[0].result["_status"], true);
+  EXPECT_EQ(requests[0].result["config_id"], "cfg-1");
+  EXPECT_EQ(requests[1].id, agent_check["id"]);
+  EXPECT_EQ(requests[1].remote_status, Value::object({{"status", "finished"}}));
+  EXPECT_EQ(requests[1].result["status"]["health_status"],
+            Value::object({{"status", "Agent Available"}}));
+
+  const Value second =
+      remote().connector_health_check("cfg-1", "imap", "2.1.0", nullptr, "agent-7").body.value();
+  EXPECT_EQ(second["last_known_health_status"], requests[0].result);
+  expect_secret_kept("s3cret-1");
+}
+
+// A request for a record the agent does not hold: the agent acknowledges the failure itself,
+// so the master's copy leaves the pending state.
+struct MissingCase {
+  const char* label;
+  std::function<void(TwoNodeTest&)> request;
+  const char* expected_message;
+};
+
+class MissingOnAgentTest : public TwoNodeTest, public ::testing::WithParamInterface<MissingCase> {
+ public:
+  // A configuration the master holds as finished on agent-7 and the agent has never seen.
+  host::Configuration master_only() {
+    host::Configuration configuration;
+    configuration.config_id = "cfg-x";
+    configuration.name = "ghost";
+    configuration.connector = connector_on(master).id;
+    configuration.agent = "agent-7";
+    configuration.remote_status = Value::object({{"status", "finished"}});
+    master.platform().records().save_configuration(configuration);
+    return configuration;
+  }
+};
+
+TEST_P(MissingOnAgentTest, TheMastersCopyEndsFailedWithTheAgentsReason) {
+  GetParam().request(*this);
+  network.deliver_pending();
+
+  const auto copy = configuration_on(master, "cfg-x");
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(copy->remote_status,
+            Value::object({{"status", "failed"}, {"message", GetParam().expected_message}}));
+  EXPECT_NE(agent_log().find(GetParam().expected_message), std::string::npos) << agent_log();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, MissingOnAgentTest,
+    ::testing::Values(MissingCase{"create_for_an_uninstalled_connector",
+                                  [](TwoNodeTest& test) {
+                                    test.agent.platform().records().delete_connector(
+                                        test.connector_on(test.agent).id);
+                                    test.create_remotely("cfg-x", "s3cret-x");
+                                  },
+                                  "Connector imap version 2.1.0 is not installed on agent agent-7"},
+                      MissingCase{"update",
+                                  [](TwoNodeTest& test) {
+                                    auto stored =
+                                        static_cast<MissingOnAgentTest&>(test).master_only();
+                                    Value change = Value::object({{"name", "ghost"}});
+                                    test.remote().update_connector_config(stored, change);
+                                  },
+                                  "Configuration cfg-x does not exist on agent agent-7"},
+                      MissingCase{"removal",
+                                  [](TwoNodeTest& test) {
+                                    auto stored =
+                                        static_cast<MissingOnAgentTest&>(test).master_only();
+                                    test.remote().delete_connector_config(stored);
+                                  },
+                                  "Configuration cfg-x does not exist on agent agent-7"}),
+    [](const auto& test_case) { return std::string(test_case.param.label); });
+
+}  // namespace
