@@ -147,6 +147,10 @@ class HostCallNamesTest : public ModuleTest {
            host::ExecuteAction request;
            h.records->save_execute_action(request);
          }},
+        {"records.record_execute_action_answer",
+         [](const host::Host& h) {
+           h.records->record_execute_action_answer(1, nullptr, nullptr, 0);
+         }},
         {"serializers.configuration", [=](const host::Host& h) { configuration_serializer(h); }},
         {"serializers.configurations",
          [](const host::Host& h) { h.serializers->configurations({}); }},
