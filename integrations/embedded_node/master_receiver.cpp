@@ -20,23 +20,37 @@ using host::Value;
 
 struct Acknowledgement {
   std::string_view name;  // the host constant naming it
-  void (*apply)(const SelfOperations& self, Value& payload, const Value& status, const Value& verb);
+  void (*apply)(const SelfOperations& self, Value& payload, Value& status, const Value& verb);
 };
 
-void configuration(const SelfOperations& self, Value& payload, const Value& status,
-                   const Value& verb) {
+void configuration(const SelfOperations& self, Value& payload, Value& status, const Value& verb) {
   self.connector_config_ack(payload, status, verb);
 }
 
-void configuration_removal(const SelfOperations& self, Value& payload, const Value& status,
+void configuration_removal(const SelfOperations& self, Value& payload, Value& status,
                            const Value&) {
   self.delete_connector_config_ack(payload, status);
 }
 
-constexpr std::array<Acknowledgement, 3> kHandled{{
+void install(const SelfOperations& self, Value& payload, Value& status, const Value&) {
+  self.connector_install_ack(payload, status);
+}
+
+void detail_update(const SelfOperations& self, Value& payload, Value& status, const Value&) {
+  self.connector_update_ack(payload, status);
+}
+
+void uninstall(const SelfOperations& self, Value& payload, Value& status, const Value&) {
+  self.connector_uninstall_ack(payload, status);
+}
+
+constexpr std::array<Acknowledgement, 6> kHandled{{
     {connectors::ack::kConfigureConnector, configuration},
     {connectors::ack::kConfigurationUpdate, configuration},
     {connectors::ack::kConfigurationRemoved, configuration_removal},
+    {connectors::ack::kInstallConnector, install},
+    {connectors::ack::kUpdateConnector, detail_update},
+    {connectors::ack::kUninstallConnector, uninstall},
 }};
 
 bool is_health_answer(const host::Host& platform, const std::string& name) {
@@ -68,7 +82,7 @@ void MasterReceiver::receive(const std::string& name, const Value& verb, Value p
   }
   for (const Acknowledgement& acknowledgement : kHandled) {
     if (platform.constants->get(acknowledgement.name) != name) continue;
-    const Value status = host::entry_or(payload, "status");
+    Value status = host::entry_or(payload, "status");
     acknowledgement.apply(SelfOperations(module), payload, status, verb);
     return;
   }
