@@ -4,6 +4,8 @@
 // a request whose record the agent lacks.
 #include "tests/support/two_node_fixture.hpp"
 
+#include "integrations/test_host/scripted_connector_code.hpp"
+
 #include <functional>
 
 namespace {
@@ -13,6 +15,8 @@ using integrations::connectors::SelfOperations;
 using Value = host::Value;
 
 TEST_F(TwoNodeTest, ARemoteCreateReachesTheAgentOnlyWhenDeliveredAndFinishesOnTheMaster) {
+  auto code = std::make_shared<integrations::test_host::ScriptedConnectorCode>();
+  agent.platform().registry().register_code("imap", "2.1.0", code);
   ASSERT_EQ(create_remotely("cfg-1", "s3cret-1").status, host::status::HTTP_200_OK);
   EXPECT_TRUE(network.passed().empty());
   EXPECT_FALSE(configuration_on(agent, "cfg-1"));
@@ -33,6 +37,9 @@ TEST_F(TwoNodeTest, ARemoteCreateReachesTheAgentOnlyWhenDeliveredAndFinishesOnTh
   EXPECT_EQ(on_agent->connector, connector_on(agent).id);
   EXPECT_NE(connector_on(agent).id, connector_on(master).id);
   EXPECT_EQ(password_on(agent, "cfg-1"), "s3cret-1");
+  // Only the agent's connector code sees the password in clear.
+  ASSERT_FALSE(code->calls_of("on_add_config").empty());
+  EXPECT_EQ(code->calls_of("on_add_config")[0].arguments[0]["password"], "s3cret-1");
   EXPECT_EQ(configuration_on(master, "cfg-1")->remote_status["status"], "finished");
   EXPECT_EQ(connector_on(master).config_count, 1);
   EXPECT_EQ(connector_on(agent).config_count, 1);
@@ -125,64 +132,115 @@ TEST_F(TwoNodeTest, HealthAnswersCompleteTheirRequestsAndShowAsLastKnownHealth) 
   expect_secret_kept("s3cret-1");
 }
 
-// A request for a record the agent does not hold: the agent acknowledges the failure itself,
-// so the master's copy leaves the pending state.
-struct MissingCase {
+TEST_F(TwoNodeTest, AnActionOrUpgradeWithoutAReceiverOfItsOwnIsLoggedOnTheAgent) {
+  remote().agent_upgrade("agent-7", Value::binary({1, 2, 3}), "upgrade-key");
+  network.deliver_pending();
+
+  ASSERT_EQ(passed_names(), std::vector<std::string>{"agent_upgrade_request"});
+  EXPECT_FALSE(network.passed()[0].failure);
+  EXPECT_NE(agent_log().find("Received agent_upgrade_request request 1; no receiver on this node "
+                             "carries it out"),
+            std::string::npos)
+      << agent_log();
+}
+
+// A request the agent cannot carry out on a record of its own: the agent acknowledges the
+// failure itself, so the master's record leaves the pending state with the agent's reason.
+struct UnservedCase {
   const char* label;
   std::function<void(TwoNodeTest&)> request;
+  // The master's record that waits for the answer: its remote status now.
+  std::function<Value(TwoNodeTest&)> master_state;
   const char* expected_message;
 };
 
-class MissingOnAgentTest : public TwoNodeTest, public ::testing::WithParamInterface<MissingCase> {
- public:
-  // A configuration the master holds as finished on agent-7 and the agent has never seen.
-  host::Configuration master_only() {
-    host::Configuration configuration;
-    configuration.config_id = "cfg-x";
-    configuration.name = "ghost";
-    configuration.connector = connector_on(master).id;
-    configuration.agent = "agent-7";
-    configuration.remote_status = Value::object({{"status", "finished"}});
-    master.platform().records().save_configuration(configuration);
-    return configuration;
-  }
-};
+class UnservedOnAgentTest : public TwoNodeTest,
+                            public ::testing::WithParamInterface<UnservedCase> {};
 
-TEST_P(MissingOnAgentTest, TheMastersCopyEndsFailedWithTheAgentsReason) {
+// A configuration the master holds as finished on agent-7 and the agent has never seen.
+host::Configuration master_only(TwoNodeTest& test) {
+  host::Configuration configuration;
+  configuration.config_id = "cfg-x";
+  configuration.name = "ghost";
+  configuration.connector = test.connector_on(test.master).id;
+  configuration.agent = "agent-7";
+  configuration.remote_status = Value::object({{"status", "finished"}});
+  test.master.platform().records().save_configuration(configuration);
+  return configuration;
+}
+
+void forget_imap_on_agent(TwoNodeTest& test) {
+  test.agent.platform().records().delete_connector(test.connector_on(test.agent).id);
+}
+
+Value configuration_state(TwoNodeTest& test) {
+  return test.configuration_on(test.master, "cfg-x").value().remote_status;
+}
+
+Value connector_state(TwoNodeTest& test) { return test.connector_on(test.master).remote_status; }
+
+TEST_P(UnservedOnAgentTest, TheMastersRecordEndsFailedWithTheAgentsReason) {
   GetParam().request(*this);
   network.deliver_pending();
 
-  const auto copy = configuration_on(master, "cfg-x");
-  ASSERT_TRUE(copy);
-  EXPECT_EQ(copy->remote_status,
-            Value::object({{"status", "failed"}, {"message", GetParam().expected_message}}));
-  EXPECT_NE(agent_log().find(GetParam().expected_message), std::string::npos) << agent_log();
+  const Value state = GetParam().master_state(*this);
+  EXPECT_EQ(state["status"], "failed");
+  EXPECT_NE(host::text_of(state["message"]).find(GetParam().expected_message), std::string::npos)
+      << state;
+  for (const auto& message : network.passed()) EXPECT_FALSE(message.failure) << message.name;
 }
 
+constexpr const char* kNotInstalled =
+    "Connector imap version 2.1.0 is not installed on agent agent-7";
+constexpr const char* kNoConfiguration = "Configuration cfg-x does not exist on agent agent-7";
+
 INSTANTIATE_TEST_SUITE_P(
-    Requests, MissingOnAgentTest,
-    ::testing::Values(MissingCase{"create_for_an_uninstalled_connector",
-                                  [](TwoNodeTest& test) {
-                                    test.agent.platform().records().delete_connector(
-                                        test.connector_on(test.agent).id);
-                                    test.create_remotely("cfg-x", "s3cret-x");
-                                  },
-                                  "Connector imap version 2.1.0 is not installed on agent agent-7"},
-                      MissingCase{"update",
-                                  [](TwoNodeTest& test) {
-                                    auto stored =
-                                        static_cast<MissingOnAgentTest&>(test).master_only();
-                                    Value change = Value::object({{"name", "ghost"}});
-                                    test.remote().update_connector_config(stored, change);
-                                  },
-                                  "Configuration cfg-x does not exist on agent agent-7"},
-                      MissingCase{"removal",
-                                  [](TwoNodeTest& test) {
-                                    auto stored =
-                                        static_cast<MissingOnAgentTest&>(test).master_only();
-                                    test.remote().delete_connector_config(stored);
-                                  },
-                                  "Configuration cfg-x does not exist on agent agent-7"}),
+    Requests, UnservedOnAgentTest,
+    ::testing::Values(
+        UnservedCase{"create_for_an_uninstalled_connector",
+                     [](TwoNodeTest& test) {
+                       forget_imap_on_agent(test);
+                       test.create_remotely("cfg-x", "s3cret-x");
+                     },
+                     configuration_state, kNotInstalled},
+        UnservedCase{"update_of_an_unknown_configuration",
+                     [](TwoNodeTest& test) {
+                       auto stored = master_only(test);
+                       Value change = Value::object({{"name", "ghost"}});
+                       test.remote().update_connector_config(stored, change);
+                     },
+                     configuration_state, kNoConfiguration},
+        UnservedCase{"removal_of_an_unknown_configuration",
+                     [](TwoNodeTest& test) {
+                       auto stored = master_only(test);
+                       test.remote().delete_connector_config(stored);
+                     },
+                     configuration_state, kNoConfiguration},
+        UnservedCase{"detail_update_of_an_uninstalled_connector",
+                     [](TwoNodeTest& test) {
+                       forget_imap_on_agent(test);
+                       auto imap = test.connector_on(test.master);
+                       Value details = Value::object({{"active", false}});
+                       test.remote().connector_detail_update(details, imap, nullptr, true);
+                     },
+                     connector_state, kNotInstalled},
+        UnservedCase{"uninstall_of_an_uninstalled_connector",
+                     [](TwoNodeTest& test) {
+                       forget_imap_on_agent(test);
+                       auto imap = test.connector_on(test.master);
+                       test.remote().connector_detail_delete(imap, false);
+                     },
+                     connector_state, kNotInstalled},
+        // The agent's delete refuses a reserved connector without acknowledging anything.
+        UnservedCase{"uninstall_of_a_reserved_connector",
+                     [](TwoNodeTest& test) {
+                       auto reserved = test.connector_on(test.agent);
+                       reserved.system = true;
+                       test.agent.platform().records().save_connector(reserved);
+                       auto imap = test.connector_on(test.master);
+                       test.remote().connector_detail_delete(imap, false);
+                     },
+                     connector_state, "Reserved connector 'imap' cannot be deleted."}),
     [](const auto& test_case) { return std::string(test_case.param.label); });
 
 }  // namespace
