@@ -4,6 +4,7 @@
 // a request whose record the agent lacks.
 #include "tests/support/two_node_fixture.hpp"
 
+#include "integrations/embedded_host/password_cipher.hpp"
 #include "integrations/test_host/scripted_connector_code.hpp"
 
 #include <functional>
@@ -142,6 +143,22 @@ TEST_F(TwoNodeTest, AnActionOrUpgradeWithoutAReceiverOfItsOwnIsLoggedOnTheAgent)
                              "carries it out"),
             std::string::npos)
       << agent_log();
+}
+
+// An agent under another password key cannot read what the master sends.
+class ForeignKeyTest : public TwoNodeTest {
+ public:
+  ForeignKeyTest() : TwoNodeTest(integrations::embedded_host::PasswordCipher::generate_key_hex()) {}
+};
+
+TEST_F(ForeignKeyTest, ACreateIsAcknowledgedAsFailedAndNoPasswordShows) {
+  create_remotely("cfg-1", "s3cret-1");
+  network.deliver_pending();
+
+  EXPECT_FALSE(configuration_on(agent, "cfg-1"));
+  EXPECT_EQ(configuration_on(master, "cfg-1")->remote_status["status"], "failed");
+  EXPECT_EQ(password_on(master, "cfg-1"), "s3cret-1");
+  expect_secret_kept("s3cret-1");
 }
 
 // A request the agent cannot carry out on a record of its own: the agent acknowledges the

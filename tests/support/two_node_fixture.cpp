@@ -52,7 +52,7 @@ host::Connector saved_imap(EmbeddedNode& node, const Value& schema) {
 
 }  // namespace
 
-TwoNodeTest::TwoNodeTest()
+TwoNodeTest::TwoNodeTest(std::optional<std::string> agent_key)
     : master(network.add_node(
           "master", NodeRole::master,
           node_options("master-node", false, embedded::PasswordCipher::generate_key_hex(),
@@ -60,7 +60,8 @@ TwoNodeTest::TwoNodeTest()
       agent(network.add_node(
           "branch", NodeRole::agent,
           node_options("agent-7", true,
-                       master.platform().settings().get("PASSWORD_KEY").get<std::string>(),
+                       agent_key.value_or(
+                           master.platform().settings().get("PASSWORD_KEY").get<std::string>()),
                        agent_log_, agent_commands))) {
   saved_agent(master, "master-node", true, "Master");
   saved_agent(master, "agent-7", false, "Branch office");

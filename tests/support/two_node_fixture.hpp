@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,7 +22,8 @@ class TwoNodeTest : public ::testing::Test {
  public:
   using Value = integrations::connectors::host::Value;
 
-  TwoNodeTest();
+  // `agent_key`: the agent's own password key in place of the master's.
+  explicit TwoNodeTest(std::optional<std::string> agent_key = std::nullopt);
 
   integrations::connectors::RemoteOperations remote() const;
   // The remote create of a configuration of imap on agent-7, delivered or not.
