@@ -118,6 +118,10 @@ void NodeNetwork::set_execution_receiver(const std::string& name, ExecutionRecei
   member(name).agent.set_execution_receiver(std::move(receiver));
 }
 
+void NodeNetwork::set_delivery_observer(std::function<void()> observer) {
+  delivery_observer_ = std::move(observer);
+}
+
 void NodeNetwork::settle_background_work() {
   for (const auto& candidate : members_) {
     auto& threads = candidate->node.platform().threads();
@@ -157,6 +161,7 @@ std::size_t NodeNetwork::deliver_pending() {
     passed.delivered = receiver != nullptr;
     passed_.push_back(passed);
     ++routed;
+    if (delivery_observer_) delivery_observer_();
     if (!receiver) {
       sender.logger().error(
           host::format_numbered("No node runs the target agent {0} of {1}; the message is dropped",

@@ -26,6 +26,7 @@
 #include "integrations/embedded_node/agent_receiver.hpp"
 #include "integrations/embedded_node/embedded_node.hpp"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -91,6 +92,11 @@ class NodeNetwork {
   // default one that logs them.
   void set_execution_receiver(const std::string& name, ExecutionReceiver receiver);
 
+  // Called as each routed message's delivery begins, a dropped one's included: every node's
+  // background work has settled and the message is last in passed(). What the nodes log from
+  // then until the next call is that delivery's doing, so a transcript can show it per message.
+  void set_delivery_observer(std::function<void()> observer);
+
  private:
   struct Member;
   struct Outbox;
@@ -105,6 +111,7 @@ class NodeNetwork {
   std::shared_ptr<Outbox> outbox_;
   std::vector<std::unique_ptr<Member>> members_;
   std::vector<PassedMessage> passed_;
+  std::function<void()> delivery_observer_;
 };
 
 }  // namespace integrations::embedded_node
