@@ -116,6 +116,7 @@ EmbeddedHost::EmbeddedHost(EmbeddedHostOptions options)
   table_.utils = &utils_;
   table_.rest = &rest_;
   table_.views = &installer_;
+  installer_.set_description_reader(package_description_reader(utils_, files_));
 }
 
 EmbeddedHost::~EmbeddedHost() = default;

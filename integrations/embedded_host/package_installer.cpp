@@ -5,6 +5,7 @@
 #include "integrations/connectors/host/errors.hpp"
 #include "integrations/connectors/host/message_text.hpp"
 
+#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -57,6 +58,21 @@ std::optional<host::Connector> connector_with_id(host::RecordStore& records, con
 
 }  // namespace
 
+PackageDescriptionReader package_description_reader(host::ConnectorUtils& utils,
+                                                    host::FileSystem& files) {
+  return [&utils, &files](const std::string& name, const std::string& version) -> Value {
+    try {
+      const auto path =
+          (std::filesystem::path(utils.get_connector_path(name, version)) / "info.json").string();
+      if (!files.exists(path)) return nullptr;
+      return Value::parse(files.read_text(path));
+    } catch (const std::exception&) {
+      // The acknowledgement reads the same file and reports what stands in the way.
+      return nullptr;
+    }
+  };
+}
+
 PackageInstaller::PackageInstaller(host::RecordStore& records, host::CommandRunner& commands,
                                    host::Logger& logger, const host::Constants& constants,
                                    OperationReporter reporter)
@@ -69,6 +85,10 @@ PackageInstaller::PackageInstaller(host::RecordStore& records, host::CommandRunn
 void PackageInstaller::set_reporter(OperationReporter reporter) {
   std::lock_guard lock(reporter_mutex_);
   reporter_ = std::move(reporter);
+}
+
+void PackageInstaller::set_description_reader(PackageDescriptionReader reader) {
+  describe_ = std::move(reader);
 }
 
 void PackageInstaller::install_or_remove_connector(
@@ -136,6 +156,15 @@ void PackageInstaller::installed(const std::string& package, const Value& connec
   connector->install_result = Value{{"message", kInstalled}};
   if (!connector->metadata.is_object()) connector->metadata = Value::object();
   connector->metadata["rpm_installed"] = true;
+  if (describe_) {
+    const Value description = describe_(connector->name, connector->version);
+    if (description.is_object()) {
+      if (auto schema = description.find("config_schema");
+          schema != description.end() && schema->is_object()) {
+        connector->config_schema = *schema;
+      }
+    }
+  }
   records_.save_connector(*connector);
   logger_.info("Connector package " + package + " installed");
   report(connector_id, "install", "Success", kInstalled);

@@ -10,9 +10,13 @@
 //   A command that cannot be started, writes error output or exits with a status other than 0
 //   has failed.
 // - Install success: the record gets status "Completed", install_result {"message": "Connector
-//   installed successfully"} and metadata "rpm_installed" true. Removal success: the record and
-//   its configurations are deleted, after the report, so that the report still names the
-//   connector. Any failure, a refused name included: status "Failed" and install_result
+//   installed successfully"}, metadata "rpm_installed" true and, when the installed package
+//   describes itself (its folder's "info.json" holds a "config_schema" mapping), that schema. A
+//   remote install request carries no schema, so an agent learns it only from the package; without
+//   it the agent could not tell the password fields of the configurations sent to it. Removal
+//   success: the record and its configurations are deleted, after the report, so that the report
+//   still names the connector. Any failure, a refused name included: status "Failed" and
+//   install_result
 //   {"message": <the failure's text>}, so that a later request is not turned away as in progress.
 // - Then the reporter is called with the connector id, the command, "Success" or "failed" and
 //   the message. embedded_node::EmbeddedNode wires it to the module's
@@ -21,8 +25,10 @@
 #pragma once
 
 #include "integrations/connectors/host/command_runner.hpp"
+#include "integrations/connectors/host/connector_utils.hpp"
 #include "integrations/connectors/host/connector_views.hpp"
 #include "integrations/connectors/host/constants.hpp"
+#include "integrations/connectors/host/file_system.hpp"
 #include "integrations/connectors/host/logger.hpp"
 #include "integrations/connectors/host/record_store.hpp"
 
@@ -39,6 +45,16 @@ using OperationReporter =
     std::function<void(const Value& connector_id, const std::string& command,
                        const std::string& status, const std::string& message)>;
 
+// The installed package's own description (its folder's "info.json") for a connector's name and
+// version, or none when there is none to read.
+using PackageDescriptionReader =
+    std::function<Value(const std::string& name, const std::string& version)>;
+
+// Reads the description from the folder that `utils` names, through `files`; both must outlive
+// the reader. A folder name the host refuses, a missing file or text that is not JSON gives none.
+PackageDescriptionReader package_description_reader(connectors::host::ConnectorUtils& utils,
+                                                    connectors::host::FileSystem& files);
+
 class PackageInstaller final : public connectors::host::ConnectorViews {
  public:
   // Until a reporter is set, outcomes are only logged.
@@ -47,6 +63,9 @@ class PackageInstaller final : public connectors::host::ConnectorViews {
                    const connectors::host::Constants& constants, OperationReporter reporter = {});
 
   void set_reporter(OperationReporter reporter);
+  // Until one is set, an install takes nothing from the package's description. Set it before
+  // the first install starts.
+  void set_description_reader(PackageDescriptionReader reader);
 
   void install_or_remove_connector(const std::string& rpm_name, const Value& connector_id,
                                    const std::string& command,
@@ -69,6 +88,7 @@ class PackageInstaller final : public connectors::host::ConnectorViews {
   const connectors::host::Constants& constants_;
   std::mutex reporter_mutex_;
   OperationReporter reporter_;
+  PackageDescriptionReader describe_;
 };
 
 }  // namespace integrations::embedded_host

@@ -175,6 +175,42 @@ TEST_F(PackageInstallerTest, InstallOutcomesMoveTheRecordOnAndAreReported) {
   }
 }
 
+TEST_F(PackageInstallerTest, AnInstallTakesTheConfigurationSchemaThatThePackageDescribes) {
+  const Value schema = {{"fields", {{{"name", "password"}, {"type", "password"}}}}};
+  const Value before = {{"fields", Value::array()}};
+  struct DescriptionCase {
+    std::string label;
+    Value description;  // what the package's info.json holds, none for no file
+    std::optional<host::CommandOutput> output;
+    Value schema_after;
+  };
+  const host::CommandOutput installed{"Complete!\n", "", 0};
+  const std::vector<DescriptionCase> cases{
+      {"described", {{"name", "mailer"}, {"config_schema", schema}}, installed, schema},
+      {"no schema in it", {{"name", "mailer"}}, installed, before},
+      {"a schema that is no mapping", {{"config_schema", "password"}}, installed, before},
+      {"no description", nullptr, installed, before},
+      {"install failed", {{"config_schema", schema}}, host::CommandOutput{"", "", 1}, before},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> asked;
+    installer_.set_description_reader([&](const std::string& name, const std::string& version) {
+      asked.push_back(name + " " + version);
+      return c.description;
+    });
+    runner_.answer({"sudo"}, *c.output);
+    auto connector = add_connector("In-Progress");
+    connector.config_schema = before;
+    store_.save_connector(connector);
+    installer_.install_or_remove_connector("tarvo-connector-mailer-1.2.0", connector.id, "install",
+                                           std::nullopt);
+    EXPECT_EQ(stored(connector.id).config_schema, c.schema_after) << c.label;
+    if (c.output->exit_status == 0) {
+      EXPECT_EQ(asked, std::vector<std::string>{"mailer 1.2.0"}) << c.label;
+    }
+  }
+}
+
 TEST_F(PackageInstallerTest, AnInstallNamingOnlyTheFullPackageInstallsThatOne) {
   const auto connector = add_connector("In-Progress");
   installer_.install_or_remove_connector("", connector.id, "install",
