@@ -52,12 +52,18 @@ std::string answer_text(const Value& answer) {
   return compact(answer);
 }
 
+// A StatusRecord: its state, then its message when it has one.
+std::string status_record_text(const Value& status) {
+  if (!status.is_object()) return host::text_of(status);
+  const auto message = entry_text(status, "message");
+  return entry_text(status, "status") + (message.empty() ? "" : ": " + message);
+}
+
 std::string status_of_payload(const Value& payload) {
   if (!payload.is_object() || !payload.contains("status") || !payload.at("status").is_object()) {
     return compact(payload);
   }
-  const auto& status = payload.at("status");
-  return entry_text(status, "status") + ": " + entry_text(status, "message");
+  return status_record_text(payload.at("status"));
 }
 
 std::string argv_text(const Value& argv) {
@@ -130,7 +136,6 @@ void write_events(std::ostream& out, const Value& events, const std::string& ind
 }
 
 void write_records(std::ostream& out, const Value& records, const Value& folders) {
-  out << "The store at the end:\n";
   for (const auto& agent : records.at("agents")) {
     out << "  agent          " << entry_text(agent, "agent_id")
         << (agent.at("is_local").get<bool>() ? " (this node)" : " (remote)") << "\n";
@@ -140,16 +145,48 @@ void write_records(std::ostream& out, const Value& records, const Value& folders
         << entry_text(connector, "name") << " " << entry_text(connector, "version") << " on "
         << entry_text(connector, "agent") << ", status \"" << entry_text(connector, "status")
         << "\", " << (connector.at("active").get<bool>() ? "active" : "inactive") << ", "
-        << entry_text(connector, "config_count") << " configuration(s)\n";
+        << entry_text(connector, "config_count") << " configuration(s)";
+    if (!connector.at("remote_status").is_null()) {
+      out << ", remote " << status_record_text(connector.at("remote_status"));
+    }
+    out << "\n";
   }
   for (const auto& configuration : records.at("configurations")) {
     out << "  configuration  " << entry_text(configuration, "config_id") << " \""
         << entry_text(configuration, "name") << "\" of connector "
         << entry_text(configuration, "connector")
         << (configuration.at("default").get<bool>() ? ", the default" : "") << ": "
-        << compact(configuration.at("config")) << "\n";
+        << compact(configuration.at("config"));
+    if (!configuration.at("remote_status").is_null()) {
+      out << ", remote " << status_record_text(configuration.at("remote_status"));
+    }
+    out << "\n";
+  }
+  for (const auto& request : records.at("execute_actions")) {
+    out << "  request        " << entry_text(request, "id") << ": " << entry_text(request, "action")
+        << " on " << entry_text(request, "agent") << ", "
+        << status_record_text(request.at("remote_status")) << ", result "
+        << compact(request.at("result")) << "\n";
   }
   for (const auto& folder : folders) out << "  folder         " << host::text_of(folder) << "\n";
+}
+
+// A message that passed between two nodes, and what the nodes did with it.
+void write_deliveries(std::ostream& out, const Value& deliveries) {
+  for (const auto& delivery : deliveries) {
+    const std::string to =
+        delivery.at("to").is_null() ? "no node (dropped)" : entry_text(delivery, "to");
+    out << "   message  " << entry_text(delivery, "name") << " from "
+        << entry_text(delivery, "from") << " to " << to << ": "
+        << status_of_payload(delivery.at("payload")) << "\n";
+    if (delivery.contains("failure")) {
+      out << "     the delivery failed: " << entry_text(delivery, "failure") << "\n";
+    }
+    for (const auto& [node, events] : delivery.at("events").items()) {
+      out << "     on " << node << ":\n";
+      write_events(out, events, "       ");
+    }
+  }
 }
 
 }  // namespace
@@ -165,15 +202,32 @@ void write_demo_account(std::ostream& out, const Scenario& scenario, const Value
       if (!parameters.empty()) parameters += ", ";
       parameters += name;
     }
-    out << "   " << entry_text(call, "class") << "." << entry_text(call, "operation") << "("
-        << parameters << ")";
+    out << "   ";
+    if (call.contains("node")) out << "on " << entry_text(call, "node") << ": ";
+    out << entry_text(call, "class") << "." << entry_text(call, "operation") << "(" << parameters
+        << ")";
     if (call.contains("agent")) out << ", dispatched for agent " << entry_text(call, "agent");
     out << "\n";
     out << "   answer: " << answer_text(call.at("answer")) << "\n";
+    // What a remote health check knows before the agent answers this time.
+    const Value body =
+        call.at("answer").is_object() ? call.at("answer").value("body", Value()) : Value();
+    if (body.is_object() && body.contains("last_known_health_status")) {
+      out << "   last known health: " << compact(body.at("last_known_health_status")) << "\n";
+    }
     write_events(out, call.at("events"), "     ");
+    if (call.contains("deliveries")) write_deliveries(out, call.at("deliveries"));
   }
   out << "\n";
-  write_records(out, transcript.at("records"), transcript.at("folders"));
+  if (transcript.contains("nodes")) {
+    for (const auto& [name, node] : transcript.at("nodes").items()) {
+      out << "The store of " << name << " at the end:\n";
+      write_records(out, node.at("records"), node.at("folders"));
+    }
+  } else {
+    out << "The store at the end:\n";
+    write_records(out, transcript.at("records"), transcript.at("folders"));
+  }
 }
 
 }  // namespace integrations::tools

@@ -1,4 +1,4 @@
-// A scenario, checked and ready to run: what the node starts from, how the platform and the
+// A scenario, checked and ready to run: what each node starts from, how its platform and its
 // connector code behave, and the calls to make. docs/scenario-format.md describes the JSON form.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include "integrations/test_host/scripted_rest_client.hpp"
 #include "tools/operation_catalog.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -72,8 +73,10 @@ struct PlatformScript {
   std::vector<RestScript> rest;
 };
 
-// The `occurrence`-th host call named `call` within one scenario call raises `error`.
+// The `occurrence`-th host call named `call` on the node `node` (an index into the scenario's
+// nodes) within one scenario call raises `error`; the deliveries the call leads to count in.
 struct FaultScript {
+  std::size_t node = 0;
   std::string call;
   int occurrence = 1;
   ScriptedError error;
@@ -81,6 +84,7 @@ struct FaultScript {
 
 struct CallScript {
   std::string place;        // "calls[3]", for the account
+  std::size_t node = 0;     // the node called, an index into the scenario's nodes
   std::string class_name;   // the class the call is made on, after dispatch
   bool dispatched = false;  // the class comes from identify_executable_class
   Value agent = nullptr;    // the agent dispatched to (its agent_id), when dispatched
@@ -91,8 +95,11 @@ struct CallScript {
   std::string note;
 };
 
-struct Scenario {
-  std::string description;
+// One node: a master or an agent, or the only node of a scenario that declares none.
+struct NodeScript {
+  std::string name;   // empty for the only node of a single-node scenario
+  std::string place;  // where its keys stand in the scenario ("nodes[1]."), for refusals
+  bool master = false;
   Value settings = Value::object();
   Records records;
   std::vector<ConnectorCodeScript> connector_code;
@@ -100,6 +107,14 @@ struct Scenario {
   std::vector<FolderScript> folders;
   std::vector<std::string> uuids;
   std::vector<std::int64_t> clock;
+};
+
+struct Scenario {
+  std::string description;
+  // Declared with "nodes": the nodes are joined by a network and the transcript shows each
+  // node's events and records and the messages that passed between them.
+  bool several_nodes = false;
+  std::vector<NodeScript> nodes;  // exactly one, unnamed, when several_nodes is false
   std::vector<CallScript> calls;
 };
 

@@ -29,16 +29,16 @@ class DeferredViews final : public host::ConnectorViews {
   host::ConnectorViews* routine_ = nullptr;
 };
 
-Value host_settings(const Scenario& scenario) {
-  Value settings = scenario.settings;
+Value host_settings(const NodeScript& node) {
+  Value settings = node.settings;
   // The transcript shows every log line; the platform's own writer stays quiet.
   settings["LOG_LEVEL"] = "off";
   return settings;
 }
 
-std::shared_ptr<test_host::ScriptedCommandRunner> scripted_commands(const Scenario& scenario) {
+std::shared_ptr<test_host::ScriptedCommandRunner> scripted_commands(const NodeScript& node) {
   auto runner = std::make_shared<test_host::ScriptedCommandRunner>();
-  for (const auto& command : scenario.platform.commands) {
+  for (const auto& command : node.platform.commands) {
     if (command.cannot_start) {
       runner->refuse_start(command.argv, *command.cannot_start);
     } else {
@@ -58,19 +58,20 @@ void expect_key(std::int64_t assigned, std::size_t index, const char* table) {
 
 }  // namespace
 
-ScenarioHost::ScenarioHost(const Scenario& scenario)
-    : commands_(scripted_commands(scenario)),
-      runtime_(scenario.uuids, scenario.clock),
-      rest_(scenario.platform.rest) {
+ScenarioHost::ScenarioHost(const NodeScript& node)
+    : commands_(scripted_commands(node)),
+      runtime_(node.uuids, node.clock),
+      rest_(node.platform.rest),
+      name_(node.name) {
   embedded_host::EmbeddedHostOptions options;
-  options.settings = host_settings(scenario);
+  options.settings = host_settings(node);
   options.threads = embedded_host::ThreadMode::deferred;
   options.command_runner = commands_;
   node_ = std::make_unique<embedded_node::EmbeddedNode>(std::move(options));
   platform_ = &node_->platform();
 
-  decide(scenario.platform.decisions);
-  for (const auto& script : scenario.connector_code) {
+  decide(node.platform.decisions);
+  for (const auto& script : node.connector_code) {
     auto code = std::make_shared<test_host::ScriptedConnectorCode>();
     for (const auto& hook : script.hooks) {
       if (hook.error) {
@@ -101,16 +102,18 @@ ScenarioHost::ScenarioHost(const Scenario& scenario)
   const host::Host& recorded = recording_->host();
   installer_ = std::make_unique<embedded_host::PackageInstaller>(
       *recorded.records, *recorded.commands, *recorded.logger, *recorded.constants);
+  installer_->set_description_reader(
+      embedded_host::package_description_reader(*recorded.utils, *recorded.files));
   deferred.bind(*installer_);
   node_->load_module(recorded);
   node_->report_through_module(*installer_);
 
-  if (auto key = scenario.settings.find("APPLIANCE_PUBLIC_KEY");
-      key != scenario.settings.end() && host::truthy(*key)) {
+  if (auto key = node.settings.find("APPLIANCE_PUBLIC_KEY");
+      key != node.settings.end() && host::truthy(*key)) {
     appliance_key_ = *key;
   }
-  fill_store(scenario);
-  add_folders(scenario);
+  fill_store(node);
+  add_folders(node);
 }
 
 ScenarioHost::~ScenarioHost() = default;
@@ -124,12 +127,12 @@ void ScenarioHost::decide(const DecisionScript& decisions) {
 
 host::RecordStore& ScenarioHost::records() { return *platform_->host().records; }
 
-void ScenarioHost::fill_store(const Scenario& scenario) {
+void ScenarioHost::fill_store(const NodeScript& node) {
   auto& store = records();
-  const auto& records = scenario.records;
+  const auto& records = node.records;
   // A record the host refuses is bad input: say which one.
-  auto seed = [](const char* table, std::size_t index, auto&& save) {
-    const std::string place = std::string("records.") + table + "[" + std::to_string(index) + "]";
+  auto seed = [&node](const char* table, std::size_t index, auto&& save) {
+    const std::string place = node.place + "records." + table + "[" + std::to_string(index) + "]";
     try {
       save();
     } catch (const std::exception& error) {
@@ -175,14 +178,14 @@ void ScenarioHost::fill_store(const Scenario& scenario) {
   });
 }
 
-void ScenarioHost::add_folders(const Scenario& scenario) {
-  for (std::size_t i = 0; i < scenario.folders.size(); ++i) {
-    const auto& folder = scenario.folders[i];
+void ScenarioHost::add_folders(const NodeScript& node) {
+  for (std::size_t i = 0; i < node.folders.size(); ++i) {
+    const auto& folder = node.folders[i];
     std::string path;
     try {
       path = platform_->host().utils->get_connector_path(folder.name, folder.version);
     } catch (const host::ConnectorError& error) {
-      throw ScenarioError("folders[" + std::to_string(i) + "]: " + error.what());
+      throw ScenarioError(node.place + "folders[" + std::to_string(i) + "]: " + error.what());
     }
     files_.add_folder(path);
     if (folder.info) {

@@ -21,6 +21,7 @@
 #include "tools/transcript_events.hpp"
 
 #include <memory>
+#include <string>
 
 namespace integrations::tools {
 
@@ -28,12 +29,16 @@ class ScenarioHost {
  public:
   // Builds the host and fills the store; raises ScenarioError for a connector folder whose name
   // the host refuses.
-  explicit ScenarioHost(const Scenario& scenario);
+  explicit ScenarioHost(const NodeScript& node);
   ~ScenarioHost();
   ScenarioHost(const ScenarioHost&) = delete;
   ScenarioHost& operator=(const ScenarioHost&) = delete;
 
+  // The node's name in the scenario; empty for the only node of a single-node scenario.
+  const std::string& name() const { return name_; }
   const connectors::ConnectorsModule& module() const { return node_->module(); }
+  // The node the scenario's calls are made on, to join it to a network.
+  embedded_node::EmbeddedNode& node() { return *node_; }
   test_host::CallLog& log() { return log_; }
   // The store as the host's request handlers see it; look-ups here are not logged.
   connectors::host::RecordStore& records();
@@ -52,8 +57,8 @@ class ScenarioHost {
   Value folders() const;
 
  private:
-  void fill_store(const Scenario& scenario);
-  void add_folders(const Scenario& scenario);
+  void fill_store(const NodeScript& node);
+  void add_folders(const NodeScript& node);
 
   std::shared_ptr<test_host::ScriptedCommandRunner> commands_;
   std::unique_ptr<embedded_node::EmbeddedNode> node_;
@@ -69,6 +74,7 @@ class ScenarioHost {
   std::unique_ptr<test_host::RecordingHost> recording_;
   std::unique_ptr<embedded_host::PackageInstaller> installer_;
   Value appliance_key_ = nullptr;
+  std::string name_;
 };
 
 }  // namespace integrations::tools

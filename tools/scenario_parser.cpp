@@ -349,11 +349,29 @@ Value parse_arguments(const Input& call, const Operation& operation) {
   return arguments;
 }
 
-std::vector<FaultScript> parse_faults(const Input& input) {
+// The index of the node named by `input`, one of `nodes`.
+std::size_t node_index(const Input& input, const std::vector<NodeScript>& nodes) {
+  const auto name = input.text();
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    if (nodes[i].name == name) return i;
+  }
+  std::vector<std::string> names;
+  for (const auto& node : nodes) names.push_back(node.name);
+  input.fail("unknown node '" + name + "' (nodes: " + joined(names) + ")");
+}
+
+std::vector<FaultScript> parse_faults(const Input& input, const Scenario& scenario,
+                                      std::size_t call_node) {
   std::vector<FaultScript> faults;
   for (const auto& item : input.items()) {
-    item.mapping().only_keys({"call", "occurrence", "error"});
+    if (scenario.several_nodes) {
+      item.mapping().only_keys({"node", "call", "occurrence", "error"});
+    } else {
+      item.mapping().only_keys({"call", "occurrence", "error"});
+    }
     FaultScript fault;
+    fault.node = call_node;
+    if (auto node = item.find("node")) fault.node = node_index(*node, scenario.nodes);
     fault.call = item.at("call").text();
     if (!test_host::is_known_host_call(fault.call)) {
       item.at("call").fail("unknown host call '" + fault.call + "'; " +
@@ -370,12 +388,19 @@ std::vector<FaultScript> parse_faults(const Input& input) {
   return faults;
 }
 
-CallScript parse_call(const Input& input, const Records& records) {
-  input.mapping().only_keys(
-      {"class", "agent", "operation", "arguments", "faults", "platform", "note"});
+CallScript parse_call(const Input& input, const Scenario& scenario) {
+  if (scenario.several_nodes) {
+    input.mapping().only_keys(
+        {"node", "class", "agent", "operation", "arguments", "faults", "platform", "note"});
+  } else {
+    input.mapping().only_keys(
+        {"class", "agent", "operation", "arguments", "faults", "platform", "note"});
+  }
   refuse_both(input, "class", "agent");
   CallScript call;
   call.place = input.place();
+  if (scenario.several_nodes) call.node = node_index(input.at("node"), scenario.nodes);
+  const Records& records = scenario.nodes[call.node].records;
   if (auto class_name = input.find("class")) {
     call.class_name = class_name->text();
     if (!is_known_class(call.class_name)) {
@@ -399,7 +424,7 @@ CallScript parse_call(const Input& input, const Records& records) {
   }
   if (auto arguments = input.find("arguments")) arguments->mapping();
   call.arguments = parse_arguments(input, *call.operation);
-  if (auto faults = input.find("faults")) call.faults = parse_faults(*faults);
+  if (auto faults = input.find("faults")) call.faults = parse_faults(*faults, scenario, call.node);
   if (auto platform = input.find("platform")) {
     platform->mapping().only_keys({"active_primary", "primary_answer", "cluster_decision"});
     call.decisions = parse_decisions(*platform);
@@ -431,40 +456,96 @@ Value read_json_file(const std::string& path) {
   }
 }
 
-Scenario parse_scenario(const Value& document) {
-  const Input input(document);
-  input.mapping().only_keys({"description", "settings", "records", "connector_code", "platform",
-                             "folders", "uuids", "clock", "calls"});
-  Scenario scenario;
-  if (auto found = input.find("description")) scenario.description = found->text();
+namespace {
+
+// What one node starts from: the keys of a single-node scenario, or of one entry of "nodes".
+void parse_node(const Input& input, NodeScript& node) {
   if (auto found = input.find("settings")) {
     check_settings(*found);
-    scenario.settings = found->value();
+    node.settings = found->value();
   }
-  if (auto found = input.find("records")) scenario.records = parse_records(*found);
+  if (auto found = input.find("records")) node.records = parse_records(*found);
   if (auto found = input.find("connector_code")) {
-    scenario.connector_code = parse_connector_code(*found);
+    node.connector_code = parse_connector_code(*found);
   }
-  if (auto found = input.find("platform")) scenario.platform = parse_platform(*found);
-  if (auto found = input.find("folders")) scenario.folders = parse_folders(*found);
+  if (auto found = input.find("platform")) node.platform = parse_platform(*found);
+  if (auto found = input.find("folders")) node.folders = parse_folders(*found);
   if (auto found = input.find("uuids")) {
     for (const auto& item : found->items()) {
       auto text = item.text();
       if (!is_canonical_uuid(text)) {
         item.fail("expected a UUID in canonical form (36 lower-case characters, 8-4-4-4-12)");
       }
-      scenario.uuids.push_back(std::move(text));
+      node.uuids.push_back(std::move(text));
     }
   }
   if (auto found = input.find("clock")) {
     for (const auto& item : found->items()) {
       const auto seconds = item.integer();
       if (seconds < 0) item.fail("expected seconds since the epoch, not a negative number");
-      scenario.clock.push_back(seconds);
+      node.clock.push_back(seconds);
     }
   }
+}
+
+// The agent a node runs, as the host reads it: messages are routed by it, so no two nodes may
+// share one.
+std::string self_id_of(const NodeScript& node) {
+  return node.settings.contains("SELF_ID") ? node.settings.at("SELF_ID").get<std::string>()
+                                           : "self-agent";
+}
+
+std::vector<NodeScript> parse_nodes(const Input& input) {
+  std::vector<NodeScript> nodes;
+  for (const auto& item : input.items()) {
+    item.mapping().only_keys({"name", "role", "settings", "records", "connector_code", "platform",
+                              "folders", "uuids", "clock"});
+    NodeScript node;
+    node.place = item.place() + ".";
+    node.name = item.at("name").text();
+    if (node.name.empty()) item.at("name").fail("a node needs a name");
+    const auto role = item.at("role").text();
+    if (role != "master" && role != "agent") {
+      item.at("role").fail("unknown role '" + role + "' (roles: master, agent)");
+    }
+    node.master = role == "master";
+    parse_node(item, node);
+    for (const auto& earlier : nodes) {
+      if (earlier.name == node.name) item.at("name").fail("a second node named " + node.name);
+      if (node.master && earlier.master) {
+        item.at("role").fail("a second master; " + earlier.name + " is the master");
+      }
+      if (self_id_of(earlier) == self_id_of(node)) {
+        item.fail("node " + earlier.name + " already runs agent " + self_id_of(node) +
+                  " (give each node its own SELF_ID)");
+      }
+    }
+    nodes.push_back(std::move(node));
+  }
+  const bool has_master =
+      std::any_of(nodes.begin(), nodes.end(), [](const NodeScript& node) { return node.master; });
+  if (!has_master) input.fail("no node has the role master");
+  return nodes;
+}
+
+}  // namespace
+
+Scenario parse_scenario(const Value& document) {
+  const Input input(document);
+  Scenario scenario;
+  if (input.mapping().find("nodes")) {
+    input.only_keys({"description", "nodes", "calls"});
+    scenario.several_nodes = true;
+    scenario.nodes = parse_nodes(input.at("nodes"));
+  } else {
+    input.only_keys({"description", "settings", "records", "connector_code", "platform", "folders",
+                     "uuids", "clock", "calls"});
+    scenario.nodes.emplace_back();
+    parse_node(input, scenario.nodes.front());
+  }
+  if (auto found = input.find("description")) scenario.description = found->text();
   for (const auto& item : input.at("calls").items()) {
-    scenario.calls.push_back(parse_call(item, scenario.records));
+    scenario.calls.push_back(parse_call(item, scenario));
   }
   return scenario;
 }

@@ -1,13 +1,16 @@
-// Making a scenario's calls one after another and writing down what each one did.
+// Making a scenario's calls one after another and writing down what each one did: on its one
+// node, or on the nodes of a network, where each call is followed by the deliveries it leads to.
 #include "tools/scenario_runner.hpp"
 
 #include "integrations/embedded_host/password_cipher.hpp"
 #include "integrations/embedded_host/payload_bytes.hpp"
+#include "integrations/embedded_node/node_network.hpp"
 #include "integrations/test_host/error_by_name.hpp"
 #include "tools/scenario_host.hpp"
 #include "tools/scenario_input.hpp"
 
 #include <algorithm>
+#include <memory>
 
 namespace integrations::tools {
 
@@ -113,68 +116,122 @@ void mask_encrypted(Value& value) {
   }
 }
 
-}  // namespace
+// Bytes are written as the base64 text the scenario gave them in, and no encrypted text shows.
+Value finished(Value transcript) {
+  transcript = embedded_host::with_bytes_as_base64(std::move(transcript));
+  mask_encrypted(transcript);
+  return transcript;
+}
 
-Value run_scenario(const Scenario& scenario) {
-  ScenarioHost scenario_host(scenario);
-  auto& log = scenario_host.log();
-  std::vector<PlannedFault> planned;
-  struct Made {
-    Value entry;
-    std::size_t begin;
-    std::size_t end;
-  };
-  std::vector<Made> made;
+// Makes the call on its node and gives its transcript entry, without the events; its background
+// work is left to the caller.
+Value make_call(ScenarioHost& scenario_host, const CallScript& call) {
+  Value entry = Value::object();
+  entry["class"] = call.class_name;
+  entry["operation"] = call.operation->name;
+  if (call.dispatched) entry["agent"] = call.agent;
 
-  for (const auto& call : scenario.calls) {
-    scenario_host.decide(call.decisions);
-    const auto begin = log.calls().size();
-    std::vector<PlannedFault> call_faults;
-    std::vector<int> counted_before;
+  CallArguments args;
+  args.given = call.arguments;
+  if (auto missing = resolve(scenario_host, *call.operation, args)) {
+    entry["answer"] = not_found(*missing);
+  } else {
+    auto target = target_of(scenario_host, call);
+    try {
+      entry["answer"] = call.operation->invoke(scenario_host.module(), target, args);
+    } catch (const std::exception& error) {
+      entry["answer"] = error_answer(error);
+    }
+  }
+  for (const auto& name : mapping_parameters(*call.operation)) entry[name] = args.given[name];
+  return entry;
+}
+
+// The faults of one call, planned in the call logs of their nodes: each counts the occurrences
+// on its node from the call's start, background work and deliveries included.
+class CallFaults {
+ public:
+  CallFaults(const CallScript& call, std::vector<std::unique_ptr<ScenarioHost>>& hosts)
+      : call_(call), hosts_(hosts) {
     for (const auto& fault : call.faults) {
-      // A call's faults count the occurrences within that call, background work included.
+      auto& log = hosts[fault.node]->log();
       const auto before = static_cast<int>(log.calls_named(fault.call).size());
       PlannedFault global{fault.call, before + fault.occurrence, fault.error};
       log.plan_fault({global.call, global.occurrence, global.error.type, global.error.text});
-      call_faults.push_back(global);
-      counted_before.push_back(before);
+      planned_.push_back(global);
+      counted_before_.push_back(before);
     }
-
-    Value entry = Value::object();
-    entry["class"] = call.class_name;
-    entry["operation"] = call.operation->name;
-    if (call.dispatched) entry["agent"] = call.agent;
-
-    CallArguments args;
-    args.given = call.arguments;
-    if (auto missing = resolve(scenario_host, *call.operation, args)) {
-      entry["answer"] = not_found(*missing);
-    } else {
-      auto target = target_of(scenario_host, call);
-      try {
-        entry["answer"] = call.operation->invoke(scenario_host.module(), target, args);
-      } catch (const std::exception& error) {
-        entry["answer"] = error_answer(error);
-      }
-      scenario_host.run_background();
-    }
-    for (const auto& name : mapping_parameters(*call.operation)) entry[name] = args.given[name];
-
-    for (std::size_t i = 0; i < call_faults.size(); ++i) {
-      const auto& fault = call_faults[i];
-      const auto counted = static_cast<int>(log.calls_named(fault.call).size());
-      if (counted < fault.occurrence) {
-        // Left planned, it would fire in some later call instead.
-        throw ScenarioError(call.place + ".faults[" + std::to_string(i) + "]: the call made " +
-                            std::to_string(counted - counted_before[i]) + " " + fault.call +
-                            " call(s), so the fault never fired");
-      }
-    }
-    planned.insert(planned.end(), call_faults.begin(), call_faults.end());
-    made.push_back({std::move(entry), begin, log.calls().size()});
   }
 
-  const EventWriter writer(scenario_host.event_sources(planned));
+  // Refuses a fault that never fired, since, left planned, it would fire in some later call
+  // instead; otherwise adds each fault to what its node's events are written from.
+  void settle(std::vector<std::vector<PlannedFault>>& planned_per_node, bool name_nodes) const {
+    for (std::size_t i = 0; i < planned_.size(); ++i) {
+      const auto& fault = planned_[i];
+      const auto node = call_.faults[i].node;
+      const auto counted = static_cast<int>(hosts_[node]->log().calls_named(fault.call).size());
+      if (counted < fault.occurrence) {
+        const std::string where = name_nodes ? " on node " + hosts_[node]->name() : "";
+        throw ScenarioError(call_.place + ".faults[" + std::to_string(i) + "]: the call made " +
+                            std::to_string(counted - counted_before_[i]) + " " + fault.call +
+                            " call(s)" + where + ", so the fault never fired");
+      }
+      planned_per_node[node].push_back(fault);
+    }
+  }
+
+ private:
+  const CallScript& call_;
+  std::vector<std::unique_ptr<ScenarioHost>>& hosts_;
+  std::vector<PlannedFault> planned_;
+  std::vector<int> counted_before_;
+};
+
+// A stretch of every node's call log: [begin[i], end[i]) for node i.
+struct LogWindow {
+  std::vector<std::size_t> begin;
+  std::vector<std::size_t> end;
+};
+
+std::vector<std::size_t> log_sizes(const std::vector<std::unique_ptr<ScenarioHost>>& hosts) {
+  std::vector<std::size_t> sizes;
+  for (const auto& one : hosts) sizes.push_back(one->log().calls().size());
+  return sizes;
+}
+
+// One message that passed between nodes, and what the nodes did while it was delivered: the
+// receiver's work and the background work it started, or the sender's word that it was dropped.
+struct Delivery {
+  embedded_node::PassedMessage message;
+  LogWindow window;
+};
+
+struct MadeCall {
+  Value entry;
+  std::size_t node;
+  std::size_t begin;
+  std::size_t end;
+  std::vector<Delivery> deliveries;
+};
+
+Value one_node_transcript(const Scenario& scenario) {
+  std::vector<std::unique_ptr<ScenarioHost>> hosts;
+  hosts.push_back(std::make_unique<ScenarioHost>(scenario.nodes.front()));
+  ScenarioHost& scenario_host = *hosts.front();
+  std::vector<std::vector<PlannedFault>> planned(1);
+  std::vector<MadeCall> made;
+
+  for (const auto& call : scenario.calls) {
+    scenario_host.decide(call.decisions);
+    const auto begin = scenario_host.log().calls().size();
+    const CallFaults faults(call, hosts);
+    Value entry = make_call(scenario_host, call);
+    scenario_host.run_background();
+    faults.settle(planned, false);
+    made.push_back({std::move(entry), 0, begin, scenario_host.log().calls().size(), {}});
+  }
+
+  const EventWriter writer(scenario_host.event_sources(planned.front()));
   Value calls = Value::array();
   for (auto& one : made) {
     one.entry["events"] = writer.events(one.begin, one.end);
@@ -184,10 +241,101 @@ Value run_scenario(const Scenario& scenario) {
   transcript["calls"] = std::move(calls);
   transcript["records"] = scenario_host.stored_records();
   transcript["folders"] = scenario_host.folders();
-  // Bytes are written as the base64 text the scenario gave them in.
-  transcript = embedded_host::with_bytes_as_base64(std::move(transcript));
-  mask_encrypted(transcript);
   return transcript;
+}
+
+Value delivery_value(const Delivery& delivery, const std::vector<EventWriter>& writers,
+                     const std::vector<std::unique_ptr<ScenarioHost>>& hosts) {
+  const auto& message = delivery.message;
+  Value one = Value::object();
+  one["from"] = message.from;
+  one["to"] = message.delivered ? Value(message.to) : Value(nullptr);
+  one["name"] = message.name;
+  one["method"] = message.method;
+  one["verb"] = message.verb;
+  one["payload"] = message.payload;
+  if (message.failure) one["failure"] = *message.failure;
+  Value events = Value::object();
+  for (std::size_t node = 0; node < hosts.size(); ++node) {
+    Value list = writers[node].events(delivery.window.begin[node], delivery.window.end[node]);
+    if (!list.empty()) events[hosts[node]->name()] = std::move(list);
+  }
+  one["events"] = std::move(events);
+  return one;
+}
+
+Value network_transcript(const Scenario& scenario) {
+  // Declared before the network, which refers to the nodes, so that they outlive it.
+  std::vector<std::unique_ptr<ScenarioHost>> hosts;
+  embedded_node::NodeNetwork network;
+  for (const auto& node : scenario.nodes) {
+    hosts.push_back(std::make_unique<ScenarioHost>(node));
+    network.attach_node(
+        node.name, node.master ? embedded_node::NodeRole::master : embedded_node::NodeRole::agent,
+        hosts.back()->node());
+  }
+  std::vector<std::vector<PlannedFault>> planned(hosts.size());
+  std::vector<MadeCall> made;
+  std::vector<std::vector<std::size_t>> marks;  // every node's log size as each delivery begins
+  network.set_delivery_observer([&] { marks.push_back(log_sizes(hosts)); });
+
+  for (const auto& call : scenario.calls) {
+    ScenarioHost& called = *hosts[call.node];
+    called.decide(call.decisions);
+    const auto begin = called.log().calls().size();
+    const CallFaults faults(call, hosts);
+    Value entry = make_call(called, call);
+    called.run_background();
+
+    const auto first_passed = network.passed().size();
+    marks.clear();
+    network.deliver_pending();
+    marks.push_back(log_sizes(hosts));
+    faults.settle(planned, true);
+
+    MadeCall one{std::move(entry), call.node, begin, marks.front()[call.node], {}};
+    for (std::size_t i = first_passed; i < network.passed().size(); ++i) {
+      const auto k = i - first_passed;
+      one.deliveries.push_back({network.passed()[i], {marks[k], marks[k + 1]}});
+    }
+    made.push_back(std::move(one));
+  }
+
+  std::vector<EventWriter> writers;
+  for (std::size_t node = 0; node < hosts.size(); ++node) {
+    writers.emplace_back(hosts[node]->event_sources(planned[node]));
+  }
+  Value calls = Value::array();
+  for (auto& one : made) {
+    Value entry = Value::object();
+    entry["node"] = hosts[one.node]->name();
+    for (auto& [key, value] : one.entry.items()) entry[key] = std::move(value);
+    entry["events"] = writers[one.node].events(one.begin, one.end);
+    Value deliveries = Value::array();
+    for (const auto& delivery : one.deliveries) {
+      deliveries.push_back(delivery_value(delivery, writers, hosts));
+    }
+    entry["deliveries"] = std::move(deliveries);
+    calls.push_back(std::move(entry));
+  }
+  Value nodes = Value::object();
+  for (const auto& one : hosts) {
+    Value node = Value::object();
+    node["records"] = one->stored_records();
+    node["folders"] = one->folders();
+    nodes[one->name()] = std::move(node);
+  }
+  Value transcript = Value::object();
+  transcript["calls"] = std::move(calls);
+  transcript["nodes"] = std::move(nodes);
+  return transcript;
+}
+
+}  // namespace
+
+Value run_scenario(const Scenario& scenario) {
+  return finished(scenario.several_nodes ? network_transcript(scenario)
+                                         : one_node_transcript(scenario));
 }
 
 }  // namespace integrations::tools

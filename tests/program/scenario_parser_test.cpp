@@ -38,7 +38,8 @@ std::string refusal_of(const std::string& text) {
 }
 
 // The test's name: its description with every other character turned into "_".
-std::string name_of(const ::testing::TestParamInfo<Refusal>& info) {
+template <typename Case>
+std::string name_of(const ::testing::TestParamInfo<Case>& info) {
   std::string name = info.param.what;
   for (auto& c : name) {
     if (std::isalnum(static_cast<unsigned char>(c)) == 0) c = '_';
@@ -152,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"UUID not in canonical form", R"("uuids": ["ABC"], "calls": [])",
                 "uuids[0]: expected a UUID in canonical form (36 lower-case characters, "
                 "8-4-4-4-12)"}),
-    name_of);
+    name_of<Refusal>);
 
 TEST(ScenarioReader, AcceptsAFullScenarioAndResolvesDispatchByAgent) {
   const auto scenario = parse_scenario(Value::parse(with_records(R"(
@@ -178,8 +179,108 @@ TEST(ScenarioReader, AcceptsAFullScenarioAndResolvesDispatchByAgent) {
   ASSERT_EQ(scenario.calls[0].faults.size(), 1U);
   EXPECT_EQ(scenario.calls[0].faults[0].occurrence, 2);
   EXPECT_EQ(scenario.calls[1].class_name, "SelfOperations");
-  EXPECT_EQ(scenario.platform.commands[0].output.standard_output, "tarvo-connector-mailer-1.0.0");
-  EXPECT_EQ(scenario.records.connectors[0].id, 0) << "keys are left to the store";
+  EXPECT_EQ(scenario.nodes[0].platform.commands[0].output.standard_output,
+            "tarvo-connector-mailer-1.0.0");
+  EXPECT_EQ(scenario.nodes[0].records.connectors[0].id, 0) << "keys are left to the store";
+}
+
+// A master and one agent, each with its own agents table; `rest` follows the nodes.
+std::string two_nodes(const std::string& rest) {
+  return std::string(R"({"nodes": [
+      {"name": "master", "role": "master", "settings": {"SELF_ID": "master-agent"},
+       "records": {"agents": [{"agent_id": "master-agent", "is_local": true},
+                              {"agent_id": "agent-1", "is_local": false}]}},
+      {"name": "agent-1", "role": "agent", "settings": {"SELF_ID": "agent-1"},
+       "records": {"agents": [{"agent_id": "agent-1", "is_local": true}]}}], )") +
+         rest + "}";
+}
+
+// Its scenario is built, so the case owns it.
+struct NodesCase {
+  const char* what;
+  std::string scenario;
+  const char* line;
+};
+
+class NodesRefusal : public ::testing::TestWithParam<NodesCase> {};
+
+TEST_P(NodesRefusal, NamesThePlaceOfTheBadInput) {
+  const auto& refusal = GetParam();
+  EXPECT_EQ(refusal_of(refusal.scenario), refusal.line) << refusal.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BadInput, NodesRefusal,
+    ::testing::Values(
+        NodesCase{"a node's records beside the nodes",
+                  R"({"nodes": [{"name": "m", "role": "master"}], "records": {}, "calls": []})",
+                  "records: unknown key (expected one of: description, nodes, calls)"},
+        NodesCase{"no master", R"({"nodes": [{"name": "a", "role": "agent"}], "calls": []})",
+                  "nodes: no node has the role master"},
+        NodesCase{"two masters",
+                  R"({"nodes": [{"name": "m", "role": "master", "settings": {"SELF_ID": "m"}},
+                              {"name": "n", "role": "master", "settings": {"SELF_ID": "n"}}],
+                    "calls": []})",
+                  "nodes[1].role: a second master; m is the master"},
+        NodesCase{"an unknown role",
+                  R"({"nodes": [{"name": "m", "role": "primary"}], "calls": []})",
+                  "nodes[0].role: unknown role 'primary' (roles: master, agent)"},
+        NodesCase{"two nodes running the default agent",
+                  R"({"nodes": [{"name": "m", "role": "master"}, {"name": "a", "role": "agent"}],
+                    "calls": []})",
+                  "nodes[1]: node m already runs agent self-agent (give each node its own "
+                  "SELF_ID)"},
+        NodesCase{"a node's record in its own place",
+                  R"({"nodes": [{"name": "m", "role": "master",
+                               "records": {"connectors": [{"name": "x", "config_count": "3"}]}}],
+                    "calls": []})",
+                  "nodes[0].records.connectors[0].config_count: expected an integer"},
+        NodesCase{"a call that names no node",
+                  two_nodes(R"("calls": [{"class": "module", "operation": "get_agent_obj",
+                                        "arguments": {"agent_id": "agent-1"}}])"),
+                  "calls[0].node: missing"},
+        NodesCase{"a call on a node not declared",
+                  two_nodes(R"("calls": [{"node": "agent-2", "class": "module",
+                                        "operation": "get_agent_obj",
+                                        "arguments": {"agent_id": "agent-1"}}])"),
+                  "calls[0].node: unknown node 'agent-2' (nodes: master, agent-1)"},
+        NodesCase{"a fault on a node not declared",
+                  two_nodes(R"("calls": [{"node": "master", "class": "module",
+                                        "operation": "get_agent_obj",
+                                        "arguments": {"agent_id": "agent-1"},
+                                        "faults": [{"node": "agent", "call": "utils.broadcast_message",
+                                                    "error": {"type": "Error", "text": "x"}}]}])"),
+                  "calls[0].faults[0].node: unknown node 'agent' (nodes: master, agent-1)"}),
+    name_of<NodesCase>);
+
+TEST(ScenarioReader, RefusesANodeInASingleNodeScenario) {
+  EXPECT_EQ(refusal_of(with_records(R"("calls": [{"node": "master", "class": "module",
+                                                  "operation": "get_agent_obj"}])")),
+            "calls[0].node: unknown key (expected one of: class, agent, operation, arguments, "
+            "faults, platform, note)");
+}
+
+TEST(ScenarioReader, DispatchesEachCallByTheAgentsOfItsOwnNode) {
+  const auto scenario = parse_scenario(Value::parse(two_nodes(R"("calls": [
+      {"node": "master", "agent": "agent-1", "operation": "agent_health_check",
+       "arguments": {"data": {}},
+       "faults": [{"node": "agent-1", "call": "utils.broadcast_message",
+                   "error": {"type": "Error", "text": "x"}},
+                  {"call": "records.first_agent", "error": {"type": "Error", "text": "y"}}]},
+      {"node": "agent-1", "agent": "agent-1", "operation": "agent_health_check",
+       "arguments": {"data": {}}}])")));
+  ASSERT_TRUE(scenario.several_nodes);
+  ASSERT_EQ(scenario.nodes.size(), 2U);
+  EXPECT_TRUE(scenario.nodes[0].master);
+  EXPECT_FALSE(scenario.nodes[1].master);
+  ASSERT_EQ(scenario.calls.size(), 2U);
+  EXPECT_EQ(scenario.calls[0].node, 0U);
+  EXPECT_EQ(scenario.calls[0].class_name, "RemoteOperations") << "agent-1 is remote to the master";
+  ASSERT_EQ(scenario.calls[0].faults.size(), 2U);
+  EXPECT_EQ(scenario.calls[0].faults[0].node, 1U);
+  EXPECT_EQ(scenario.calls[0].faults[1].node, 0U) << "a fault falls on its call's node by default";
+  EXPECT_EQ(scenario.calls[1].node, 1U);
+  EXPECT_EQ(scenario.calls[1].class_name, "SelfOperations") << "agent-1 runs on its own node";
 }
 
 }  // namespace
