@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <random>
+#include <string>
 
 namespace integrations::tools {
 
@@ -264,11 +266,22 @@ Value delivery_value(const Delivery& delivery, const std::vector<EventWriter>& w
   return one;
 }
 
+// A random password key for the run, as 64 hexadecimal digits.
+std::string random_password_key() {
+  std::random_device source;
+  std::string key;
+  for (int i = 0; i < 64; ++i) key += "0123456789abcdef"[source() % 16];
+  return key;
+}
+
 Value network_transcript(const Scenario& scenario) {
+  // The nodes of one cluster share the password key: those that name none share one of the run.
+  const std::string shared_key = random_password_key();
   // Declared before the network, which refers to the nodes, so that they outlive it.
   std::vector<std::unique_ptr<ScenarioHost>> hosts;
   embedded_node::NodeNetwork network;
-  for (const auto& node : scenario.nodes) {
+  for (NodeScript node : scenario.nodes) {
+    if (!node.settings.contains("PASSWORD_KEY")) node.settings["PASSWORD_KEY"] = shared_key;
     hosts.push_back(std::make_unique<ScenarioHost>(node));
     network.attach_node(
         node.name, node.master ? embedded_node::NodeRole::master : embedded_node::NodeRole::agent,
