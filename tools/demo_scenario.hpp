@@ -1,6 +1,6 @@
 // The scenario that "connector-ops demo" runs (tools/demo.scenario.json): the main road of the
-// module on one node, from a first configuration to the deletion of the connector, with a
-// failure or two on the way.
+// module across a master and one agent, from a remote install to the uninstall, with a failed
+// create retried on the way.
 #pragma once
 
 #include <string_view>

@@ -32,7 +32,10 @@ A scenario gives the settings, the records to start from, how the connector code
 platform behave, faults to inject, fixed UUIDs and clock readings, and the calls to make. The
 transcript gives, for each call, its answer, its request data as the call left it and every host
 event it caused (bus messages, audit events, log lines, REST requests, commands, threads and
-what they did), then the records as stored. docs/scenario-format.md describes both formats.
+what they did), then the records as stored. A scenario may declare several nodes, a master and
+its agents: each call then names its node, the messages it leads to are delivered after it, and
+the transcript shows each delivery with what every node did. docs/scenario-format.md describes
+both formats.
 
 The scenario runs on the embedded host in memory; package commands, REST answers, connector
 folders, UUIDs and the clock are the scenario's own, so nothing on this machine is touched and
