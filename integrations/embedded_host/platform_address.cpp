@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace integrations::embedded_host {
 
@@ -40,8 +42,14 @@ std::optional<std::string> canonical_host(const boost::urls::url_view& url) {
   switch (url.host_type()) {
     case boost::urls::host_type::ipv4:
       return url.host_ipv4_address().to_string();
-    case boost::urls::host_type::ipv6:
-      return "[" + url.host_ipv6_address().to_string() + "]";
+    case boost::urls::host_type::ipv6: {
+      // Built by appending to a fresh text: GCC 12 at -O3 takes assigning or prepending a literal
+      // for an overlapping copy and fails the release build.
+      std::string literal(1, '[');
+      literal += url.host_ipv6_address().to_string();
+      literal += "]";
+      return literal;
+    }
     case boost::urls::host_type::name: {
       std::string name = lower(url.host());
       if (!is_host_name(name)) return std::nullopt;
@@ -75,7 +83,11 @@ std::optional<PlatformAddress> address_of(const boost::urls::url_view& url) {
     address.port = default_port;
   }
   address.path = std::string(url.encoded_path());
-  if (url.has_query()) address.query = "?" + std::string(url.encoded_query());
+  if (url.has_query()) {
+    std::string query(1, '?');
+    query += std::string_view(url.encoded_query());
+    address.query = std::move(query);
+  }
   return address;
 }
 
