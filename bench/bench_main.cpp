@@ -1,13 +1,15 @@
 // The benchmark program: the local configuration create, update and delete and the connector
-// detail update on the embedded host, and the master's remote operations and acknowledgement
-// handlers, with the store in memory and in a write-ahead-logged file, at several store sizes,
-// each beside a replay of the SQL the store runs for it.
+// detail update on the embedded host, the master's remote operations and acknowledgement handlers,
+// and the round trip between a master and its agent, with the store in memory and in a
+// write-ahead-logged file, at several store sizes, each beside a replay of the SQL the store runs
+// for it.
 //
 //   connector_bench [--sizes=100,10000,1000000] [--master-sizes=100,100000]
 //                   [--stores=memory,file] [--rounds=3] [--min-time=0.2]
 //                   [Google Benchmark flags]
 //
-// --sizes are the store sizes of the local operations, --master-sizes those of the master's.
+// --sizes are the store sizes of the local operations, --master-sizes those of the master's and of
+// the round trip (each of its two stores holds that many).
 //
 // Benchmarks are named "<store>/<configurations>/<operation>/round:<n>";
 // --benchmark_filter selects among them. Exits non-zero when a run fails, a replay does not
@@ -46,6 +48,19 @@ struct Options {
   double min_seconds = 0.2;
 };
 
+// How the peak memory lines tell the worlds apart.
+const char* role_label(WorldRole role) {
+  switch (role) {
+    case WorldRole::agent:
+      return "";
+    case WorldRole::master:
+      return ", master";
+    case WorldRole::round_trip:
+      return ", master and agent";
+  }
+  return "";
+}
+
 // Builds stores as the benchmarks ask for them, one template and one world at a time, so that
 // the memory of a finished size is given back before the next is filled.
 class Worlds {
@@ -75,10 +90,10 @@ class Worlds {
 
   void finish_world() {
     if (!world_) return;
-    peaks_.emplace_back(fmt::format("{} store, {} configurations{}",
-                                    store_kind_name(world_->kind()), world_->configurations(),
-                                    world_->role() == WorldRole::master ? ", master" : ""),
-                        peak_memory_mib());
+    peaks_.emplace_back(
+        fmt::format("{} store, {} configurations{}", store_kind_name(world_->kind()),
+                    world_->configurations(), role_label(world_->role())),
+        peak_memory_mib());
     world_.reset();
   }
 
@@ -231,7 +246,7 @@ int main(int argc, char** argv) {
   // Within a world, each round measures every operation of its role with its baseline.
   for (const auto size : all_sizes(options)) {
     for (const auto kind : options.stores) {
-      for (const auto role : {WorldRole::agent, WorldRole::master}) {
+      for (const auto role : {WorldRole::agent, WorldRole::master, WorldRole::round_trip}) {
         if (!holds(role == WorldRole::agent ? options.sizes : options.master_sizes, size)) continue;
         for (int round = 1; round <= options.rounds; ++round) {
           for (const auto& operation : measured_operations()) {

@@ -187,7 +187,7 @@ bool write_summary(std::ostream& out, const SummaryReporter& reporter,
 
   out << "\nPeak memory (getrusage ru_maxrss), as each store was finished with:\n";
   for (const auto& [stage, mib] : peaks) {
-    out << fmt::format("  {:<46} {:>7.0f} MiB\n", stage, mib);
+    out << fmt::format("  {:<54} {:>7.0f} MiB\n", stage, mib);
   }
   for (const auto& failure : reporter.failures()) {
     sound = false;

@@ -30,24 +30,25 @@ Value host_settings(const HostSettings& settings, WorldRole role) {
   return values;
 }
 
-// Builds the host and finds its store's connection, the only one the host opens.
-std::unique_ptr<embedded::EmbeddedHost> open_host(const HostSettings& settings, WorldRole role,
-                                                  const std::string& database,
-                                                  sqlite3*& connection) {
-  std::unique_ptr<embedded::EmbeddedHost> host;
+// Builds the node and finds its store's connection, the only one its host opens.
+std::unique_ptr<integrations::embedded_node::EmbeddedNode> open_node(const HostSettings& settings,
+                                                                     WorldRole role,
+                                                                     const std::string& database,
+                                                                     sqlite3*& connection) {
+  std::unique_ptr<integrations::embedded_node::EmbeddedNode> node;
   const auto opened = connections_opened_by([&] {
     embedded::EmbeddedHostOptions options;
     options.settings = host_settings(settings, role);
     options.database = database;
     options.log_sink = std::make_shared<spdlog::sinks::null_sink_mt>();
-    host = std::make_unique<embedded::EmbeddedHost>(std::move(options));
+    node = std::make_unique<integrations::embedded_node::EmbeddedNode>(std::move(options));
   });
   if (opened.size() != 1) {
     throw std::runtime_error("the embedded host opened " + std::to_string(opened.size()) +
                              " database connections where the benchmark expects one");
   }
   connection = opened.front();
-  return host;
+  return node;
 }
 
 }  // namespace
@@ -109,7 +110,10 @@ World::World(StoreKind kind, WorldRole role, const StoreTemplate& store,
   std::string store_database = ":memory:";
   std::string baseline_database = ":memory:";
   if (kind == StoreKind::file) {
-    const std::string stem = (role == WorldRole::agent ? "-" : "-master-") + size + ".sqlite3";
+    const char* const infix = role == WorldRole::agent    ? "-"
+                              : role == WorldRole::master ? "-master-"
+                                                          : "-round-trip-";
+    const std::string stem = infix + size + ".sqlite3";
     const auto store_path = folder.path() / ("store" + stem);
     const auto baseline_path = folder.path() / ("baseline" + stem);
     std::filesystem::copy_file(store.path(), store_path);
@@ -120,7 +124,7 @@ World::World(StoreKind kind, WorldRole role, const StoreTemplate& store,
     store_database = store_path.string();
     baseline_database = baseline_path.string();
   }
-  host_ = open_host(settings, role, store_database, store_connection_);
+  node_ = open_node(settings, role, store_database, store_connection_);
   baseline_ = std::make_unique<RawDatabase>(baseline_database);
   if (kind == StoreKind::memory) {
     // An in-memory store can only be filled once it is open: copy the template's rows into it.
@@ -130,7 +134,7 @@ World::World(StoreKind kind, WorldRole role, const StoreTemplate& store,
   } else {
     baseline_->execute("PRAGMA journal_mode = WAL");  // as the store opens its file
   }
-  if (role == WorldRole::master) {
+  if (role != WorldRole::agent) {
     // The same rows, seen from the master: the agent they are on is another node, and each
     // connector carries the state its finished install acknowledgement left.
     for (
@@ -141,17 +145,25 @@ World::World(StoreKind kind, WorldRole role, const StoreTemplate& store,
       baseline_->execute(statement);
     }
   }
-  module_ = std::make_unique<integrations::connectors::ConnectorsModule>(host_->host());
   replay_ = std::make_unique<StoreSqlReplay>(baseline_->handle());
   replay_target_.connector = filled_.target_connector;
   replay_target_.agent_id = settings.agent_id;
+  if (role == WorldRole::round_trip) {
+    namespace node = integrations::embedded_node;
+    peer_ = std::make_unique<World>(kind, WorldRole::agent, store, folder, settings);
+    network_ = std::make_unique<node::NodeNetwork>();
+    network_->attach_node("master", node::NodeRole::master, *node_);
+    network_->attach_node("agent", node::NodeRole::agent, peer_->node());
+  }
 }
 
 World::~World() {
-  // Connections first, then their files: a large store is a large file.
+  // The network before the nodes it joins; connections before their files, since a large store
+  // is a large file.
+  network_.reset();
+  peer_.reset();
   replay_.reset();
-  module_.reset();
-  host_.reset();
+  node_.reset();
   baseline_.reset();
   std::error_code ignored;
   for (const auto& file : files_) std::filesystem::remove(file, ignored);

@@ -1,8 +1,9 @@
 // The benchmark's worlds. A StoreTemplate is a database file filled once per store size; each
 // World copies it into a store of one kind (in memory, or a write-ahead-logged file) behind a
 // whole embedded host with the module loaded, and into a second database of the same kind for
-// the SQL baseline, so that both start from the same rows. A world is either the node of the
-// filled agent, whose records are its own, or a master, to which that agent is a remote one.
+// the SQL baseline, so that both start from the same rows. A world is the node of the filled
+// agent, whose records are its own; or a master, to which that agent is a remote one; or such a
+// master joined by a node network to the agent's node, its peer, for the round trip between them.
 #pragma once
 
 #include "bench/raw_sqlite.hpp"
@@ -10,6 +11,8 @@
 #include "bench/store_population.hpp"
 #include "integrations/connectors/module.hpp"
 #include "integrations/embedded_host/embedded_host.hpp"
+#include "integrations/embedded_node/embedded_node.hpp"
+#include "integrations/embedded_node/node_network.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -25,9 +28,10 @@ enum class StoreKind { memory, file };
 
 const char* store_kind_name(StoreKind kind);
 
-// Whose node a world is: the filled agent's own (local operations), or the master of that agent
-// (remote operations and the acknowledgement handlers).
-enum class WorldRole { agent, master };
+// Whose node a world is: the filled agent's own (local operations), the master of that agent
+// (remote operations and the acknowledgement handlers), or that master with the agent's node
+// beside it (round trips).
+enum class WorldRole { agent, master, round_trip };
 
 // A folder of its own under the system's temporary folder, removed with everything in it.
 class ScratchFolder {
@@ -83,15 +87,20 @@ class World {
   const FilledStore& filled() const { return filled_; }
   const std::string& encrypted_password() const { return encrypted_password_; }
 
-  integrations::embedded_host::EmbeddedHost& host() { return *host_; }
+  integrations::embedded_host::EmbeddedHost& host() { return node_->platform(); }
+  integrations::embedded_node::EmbeddedNode& node() { return *node_; }
   // The local operations class, as dispatch gives it for this node's own agent.
   integrations::connectors::SelfOperations operations() const {
-    return integrations::connectors::SelfOperations(*module_);
+    return integrations::connectors::SelfOperations(node_->module());
   }
   // The remote operations class, as dispatch gives it on a master for the filled agent.
   integrations::connectors::RemoteOperations remote_operations() const {
-    return integrations::connectors::RemoteOperations(*module_);
+    return integrations::connectors::RemoteOperations(node_->module());
   }
+
+  // Of a round-trip world: the agent's node, and the network that joins the two.
+  World& peer() { return *peer_; }
+  integrations::embedded_node::NodeNetwork& network() { return *network_; }
   // The store's own connection, for tracing what it runs.
   sqlite3* store_connection() const { return store_connection_; }
 
@@ -105,13 +114,14 @@ class World {
   std::int64_t configurations_;
   FilledStore filled_;
   std::string encrypted_password_;
-  std::unique_ptr<integrations::embedded_host::EmbeddedHost> host_;
+  std::unique_ptr<integrations::embedded_node::EmbeddedNode> node_;
   sqlite3* store_connection_ = nullptr;
-  std::unique_ptr<integrations::connectors::ConnectorsModule> module_;
   std::unique_ptr<RawDatabase> baseline_;
   std::unique_ptr<StoreSqlReplay> replay_;
   ReplayTarget replay_target_;
   std::vector<std::filesystem::path> files_;  // removed with the world
+  std::unique_ptr<World> peer_;
+  std::unique_ptr<integrations::embedded_node::NodeNetwork> network_;
 };
 
 }  // namespace bench

@@ -8,6 +8,7 @@
 
 #include "bench/exercise_values.hpp"
 #include "bench/master_exercises.hpp"
+#include "bench/round_trip_exercises.hpp"
 
 #include "integrations/connectors/host/http.hpp"
 #include "integrations/connectors/local_operations/self_operations.hpp"
@@ -344,6 +345,7 @@ const std::vector<MeasuredOperation>& measured_operations() {
          WorldRole::agent},
     };
     for (auto& operation : master_operations()) local.push_back(std::move(operation));
+    for (auto& operation : round_trip_operations()) local.push_back(std::move(operation));
     return local;
   }();
   return operations;

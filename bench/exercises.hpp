@@ -37,8 +37,8 @@ struct MeasuredOperation {
   }
 };
 
-// The operations the benchmark measures, in report order: the agent's local ones, then the
-// master's.
+// The operations the benchmark measures, in report order: the agent's local ones, the master's,
+// then the round trips between the two.
 const std::vector<MeasuredOperation>& measured_operations();
 
 }  // namespace bench

@@ -6,6 +6,7 @@
 #include "bench/master_exercises.hpp"
 
 #include "bench/exercise_values.hpp"
+#include "bench/remote_values.hpp"
 #include "integrations/connectors/local_operations/self_operations.hpp"
 #include "integrations/connectors/node_messages.hpp"
 #include "integrations/connectors/remote_operations/remote_operations.hpp"
@@ -24,33 +25,6 @@ using host::Value;
 
 // --- Remote configuration create: a new configuration for the agent, stored pending and sent;
 // removed again afterwards.
-
-constexpr const char* kRemoteHost = "remote.example.com";
-constexpr const char* kRemoteName = "bench-remote";
-
-Value remote_create_request(const World& world) {
-  Value request = Value::object();
-  request["name"] = kRemoteName;
-  request["connector_name"] = world.filled().target_connector_name;
-  request["connector_version"] = kFilledVersion;
-  request["agent"] = world.replay_target().agent_id;
-  request["config"] = measured_config(kRemoteHost, kClearPassword);
-  return request;
-}
-
-// The state a remote create leaves on the master's copy until the agent answers.
-Value pending_status(const World& world) {
-  return integrations::connectors::status_record(
-      "in-progress",
-      fmt::format("Configuration has been published to agent {}", world.replay_target().agent_id));
-}
-
-// The state the agent's create acknowledgement reports.
-Value acknowledged_status(World& world) {
-  return integrations::connectors::finished_status(
-      world.host().host(), fmt::format("Connector {} version {} as been configured successfully",
-                                       world.filled().target_connector_name, kFilledVersion));
-}
 
 class StoreRemoteCreate final : public Exercise {
  public:

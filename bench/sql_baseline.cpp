@@ -272,6 +272,19 @@ std::int64_t StoreSqlReplay::remote_create_configuration(const ReplayTarget& tar
   return pk;
 }
 
+std::int64_t StoreSqlReplay::receive_configuration(const ReplayTarget& target,
+                                                   const NewConfiguration& configuration,
+                                                   const std::string& connector_name,
+                                                   const std::string& connector_version) {
+  read_agent(target.agent_id);                           // the receiving agent
+  auto& connector = statements_->connector_by_identity;  // its own connector of that name
+  connector.bind_text(1, connector_name);
+  connector.bind_text(2, connector_version);
+  connector.bind_text(3, target.agent_id);
+  while (connector.step()) checksum_ += connector.read_row();
+  return create_configuration(target, configuration);
+}
+
 void StoreSqlReplay::acknowledge_configuration(const ReplayTarget& target,
                                                const ChangedConfiguration& configuration,
                                                bool counted) {

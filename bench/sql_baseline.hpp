@@ -79,6 +79,13 @@ class StoreSqlReplay {
                                            const std::string& connector_name,
                                            const std::string& connector_version,
                                            const std::string& remote_status);
+  // The create of a configuration the master sent, on its agent: the receiver finds this node's
+  // agent and its own connector by name and version, then the local create runs. Returns the
+  // new configuration's key.
+  std::int64_t receive_configuration(const ReplayTarget& target,
+                                     const NewConfiguration& configuration,
+                                     const std::string& connector_name,
+                                     const std::string& connector_version);
   // Configuration acknowledgement on a master: its copy found by config_id and agent and written
   // back whole; with `counted`, the connector's count raised.
   void acknowledge_configuration(const ReplayTarget& target,

@@ -4,7 +4,9 @@
 #include "bench/raw_sqlite.hpp"
 #include "bench/sql_capture.hpp"
 
+#include <memory>
 #include <regex>
+#include <string>
 #include <utility>
 
 namespace bench {
@@ -20,21 +22,35 @@ std::string normalised(const std::string& statement) {
                             "enc:v1:<sealed>");
 }
 
-std::vector<CapturedStatement> traced_run(Exercise& exercise, sqlite3* connection) {
-  exercise.prepare(1);
+// One traced connection: what ran on it, and the name its statements are shown under.
+struct Traced {
+  sqlite3* connection;
+  std::string node;  // empty for the world's own
   std::vector<CapturedStatement> statements;
+};
+
+// Runs the exercise once with every connection of `traced` under a trace.
+void traced_run(Exercise& exercise, std::vector<Traced>& traced) {
+  exercise.prepare(1);
   {
-    SqlCapture capture(connection);
+    std::vector<std::unique_ptr<SqlCapture>> captures;
+    for (const auto& each : traced)
+      captures.push_back(std::make_unique<SqlCapture>(each.connection));
     exercise.run(0);
-    statements = capture.statements();
+    for (std::size_t i = 0; i < traced.size(); ++i)
+      traced[i].statements = captures[i]->statements();
   }
   exercise.restore();
-  return statements;
 }
 
-std::vector<std::string> normalised(const std::vector<CapturedStatement>& statements) {
+// Each connection's statements in turn, a peer's marked with its node's name.
+std::vector<std::string> normalised(const std::vector<Traced>& traced) {
   std::vector<std::string> texts;
-  for (const auto& statement : statements) texts.push_back(normalised(statement.expanded));
+  for (const auto& each : traced) {
+    for (const auto& statement : each.statements) {
+      texts.push_back((each.node.empty() ? "" : each.node + ": ") + normalised(statement.expanded));
+    }
+  }
   return texts;
 }
 
@@ -52,16 +68,27 @@ std::vector<std::string> table_scans(sqlite3* connection, const std::string& sql
 }  // namespace
 
 SqlCheck check_sql(World& world, const MeasuredOperation& operation) {
+  // A round trip runs on the agent's node too; its statements are compared as well.
+  const bool with_peer = world.role() == WorldRole::round_trip;
+  std::vector<Traced> store{{world.store_connection(), "", {}}};
+  std::vector<Traced> baseline{{world.baseline_connection(), "", {}}};
+  if (with_peer) {
+    store.push_back({world.peer().store_connection(), "agent", {}});
+    baseline.push_back({world.peer().baseline_connection(), "agent", {}});
+  }
   SqlCheck check;
-  auto store = operation.exercise(Side::store, world);
-  const auto store_statements = traced_run(*store, world.store_connection());
+  auto store_side = operation.exercise(Side::store, world);
+  traced_run(*store_side, store);
   auto replay = operation.exercise(Side::sql, world);
-  check.store = normalised(store_statements);
-  check.baseline = normalised(traced_run(*replay, world.baseline_connection()));
+  traced_run(*replay, baseline);
+  check.store = normalised(store);
+  check.baseline = normalised(baseline);
   check.same = check.store == check.baseline;
-  for (const auto& statement : store_statements) {
-    for (auto& scan : table_scans(world.baseline_connection(), statement.sql)) {
-      check.scans.push_back(std::move(scan));
+  for (std::size_t i = 0; i < store.size(); ++i) {
+    for (const auto& statement : store[i].statements) {
+      for (auto& scan : table_scans(baseline[i].connection, statement.sql)) {
+        check.scans.push_back(std::move(scan));
+      }
     }
   }
   return check;

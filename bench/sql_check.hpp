@@ -2,6 +2,7 @@
 // each on its own traced connection, must run the same statements with the same values. Values
 // that differ by nature (a freshly generated identifier, a password sealed under a fresh nonce)
 // are compared by their form. The check also asks SQLite how it finds the rows of each statement.
+// A round trip is traced on both nodes, the agent's statements after the master's.
 #pragma once
 
 #include "bench/bench_world.hpp"

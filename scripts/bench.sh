@@ -2,9 +2,10 @@
 # Sets up (installs missing Debian packages), builds the release preset with the benchmarks, and
 # runs them: the local configuration create, update and delete and the connector detail update on
 # the embedded host, in memory and in a file store, at 100, 10,000 and 1,000,000 configurations,
-# and the master's remote operations and acknowledgement handlers at 100 and 100,000, each beside
-# a replay of the store's SQL. Arguments go to the benchmark program (see bench/bench_main.cpp),
-# e.g. --sizes=100,10000 --master-sizes=100 or --benchmark_filter=memory/.
+# and the master's remote operations and acknowledgement handlers and the round trip between a
+# master and its agent at 100 and 100,000, each beside a replay of the store's SQL. Arguments go
+# to the benchmark program (see bench/bench_main.cpp), e.g. --sizes=100,10000 --master-sizes=100
+# or --benchmark_filter=memory/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
