@@ -56,6 +56,22 @@ std::optional<host::Connector> connector_with_id(host::RecordStore& records, con
   return std::move(found.front());
 }
 
+// The record keeps whatever the description does not hold in the form the record takes.
+void take_description(host::Connector& connector, const Value& description) {
+  if (!description.is_object()) return;
+  if (auto label = description.find("label"); label != description.end() && label->is_string()) {
+    connector.label = label->get<std::string>();
+  }
+  if (auto schema = description.find("config_schema");
+      schema != description.end() && schema->is_object()) {
+    connector.config_schema = *schema;
+  }
+  if (auto metadata = description.find("metadata");
+      metadata != description.end() && metadata->is_object()) {
+    for (const auto& [key, value] : metadata->items()) connector.metadata[key] = value;
+  }
+}
+
 }  // namespace
 
 PackageDescriptionReader package_description_reader(host::ConnectorUtils& utils,
@@ -155,16 +171,9 @@ void PackageInstaller::installed(const std::string& package, const Value& connec
   connector->status = "Completed";
   connector->install_result = Value{{"message", kInstalled}};
   if (!connector->metadata.is_object()) connector->metadata = Value::object();
+  if (describe_) take_description(*connector, describe_(connector->name, connector->version));
+  // After the description's metadata, which must not undo what this install did.
   connector->metadata["rpm_installed"] = true;
-  if (describe_) {
-    const Value description = describe_(connector->name, connector->version);
-    if (description.is_object()) {
-      if (auto schema = description.find("config_schema");
-          schema != description.end() && schema->is_object()) {
-        connector->config_schema = *schema;
-      }
-    }
-  }
   records_.save_connector(*connector);
   logger_.info("Connector package " + package + " installed");
   report(connector_id, "install", "Success", kInstalled);

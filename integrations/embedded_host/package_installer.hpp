@@ -10,13 +10,14 @@
 //   A command that cannot be started, writes error output or exits with a status other than 0
 //   has failed.
 // - Install success: the record gets status "Completed", install_result {"message": "Connector
-//   installed successfully"}, metadata "rpm_installed" true and, when the installed package
-//   describes itself (its folder's "info.json" holds a "config_schema" mapping), that schema. A
-//   remote install request carries no schema, so an agent learns it only from the package; without
-//   it the agent could not tell the password fields of the configurations sent to it. Removal
-//   success: the record and its configurations are deleted, after the report, so that the report
-//   still names the connector. Any failure, a refused name included: status "Failed" and
-//   install_result
+//   installed successfully"}, metadata "rpm_installed" true and what the installed package
+//   describes of itself (its folder's "info.json" mapping): its "label" when text, its
+//   "config_schema" when a mapping, and the entries of its "metadata" mapping merged over the
+//   record's own; whatever the description does not hold so, the record keeps. A remote install
+//   request carries no schema, so an agent learns it only from the package; without it the agent
+//   could not tell the password fields of the configurations sent to it. Removal success: the
+//   record and its configurations are deleted, after the report, so that the report still names
+//   the connector. Any failure, a refused name included: status "Failed" and install_result
 //   {"message": <the failure's text>}, so that a later request is not turned away as in progress.
 // - Then the reporter is called with the connector id, the command, "Success" or "failed" and
 //   the message. embedded_node::EmbeddedNode wires it to the module's

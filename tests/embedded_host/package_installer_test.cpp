@@ -2,11 +2,13 @@
 // refused package names run nothing, each command outcome moves the connector record on, and
 // every outcome is reported exactly as the acknowledgement writer takes it.
 #include "integrations/embedded_host/package_installer.hpp"
+#include "integrations/embedded_host/embedded_connector_utils.hpp"
 #include "integrations/embedded_host/embedded_constants.hpp"
 #include "integrations/embedded_host/sqlite_store.hpp"
 #include "integrations/test_host/call_log.hpp"
 #include "integrations/test_host/recording_records.hpp"
 #include "integrations/test_host/scripted_commands.hpp"
+#include "integrations/test_host/scripted_file_system.hpp"
 
 #include "tests/support/lines_logger.hpp"
 
@@ -208,6 +210,73 @@ TEST_F(PackageInstallerTest, AnInstallTakesTheConfigurationSchemaThatThePackageD
     if (c.output->exit_status == 0) {
       EXPECT_EQ(asked, std::vector<std::string>{"mailer 1.2.0"}) << c.label;
     }
+  }
+}
+
+TEST_F(PackageInstallerTest, AnInstallFillsTheRecordFromTheInstalledFoldersInfoJson) {
+  integrations::embedded_host::FileSettings settings{Value{{"CONNECTORS_ROOT", "/connectors"}}};
+  integrations::embedded_host::InProcessBus bus;
+  integrations::embedded_host::ConnectorRegistry registry;
+  integrations::embedded_host::EmbeddedConnectorUtils utils(store_, settings, bus, registry);
+  integrations::test_host::ScriptedFileSystem files;
+  installer_.set_description_reader(
+      integrations::embedded_host::package_description_reader(utils, files));
+
+  const Value earlier_schema = {{"fields", Value::array({{{"name", "host"}, {"type", "text"}}})}};
+  const Value schema = {
+      {"fields", Value::array({{{"name", "host"}, {"type", "text"}, {"required", true}},
+                               {{"name", "password"}, {"type", "password"}}})}};
+  const Value kept_metadata = {{"ingestion_modes", Value::array()}, {"rpm_installed", true}};
+  struct InfoCase {
+    std::string label;
+    std::optional<std::string> info_json;  // nullopt: the folder holds no info.json
+    std::string record_label;
+    Value config_schema;
+    Value metadata;
+  };
+  const std::vector<InfoCase> cases{
+      {"described",
+       Value{{"name", "mailer"},
+             {"version", "1.2.0"},
+             {"label", "Mailer Pro"},
+             {"config_schema", schema},
+             {"metadata", {{"publisher", "Tarvo"}, {"ingestion_modes", {"scheduled"}}}}}
+           .dump(),
+       "Mailer Pro",
+       schema,
+       {{"ingestion_modes", {"scheduled"}}, {"publisher", "Tarvo"}, {"rpm_installed", true}}},
+      {"silent", R"({"name": "mailer", "version": "1.2.0"})", "Mailer", earlier_schema,
+       kept_metadata},
+      {"other forms", Value{{"label", 7}, {"metadata", {"scheduled"}}}.dump(), "Mailer",
+       earlier_schema, kept_metadata},
+      {"an installed package may not undo the install",
+       Value{{"metadata", {{"rpm_installed", false}}}}.dump(), "Mailer", earlier_schema,
+       kept_metadata},
+      // The acknowledgement reads the same file and reports what stands in the way.
+      {"missing", std::nullopt, "Mailer", earlier_schema, kept_metadata},
+      {"not JSON", R"({"name": "mailer",)", "Mailer", earlier_schema, kept_metadata},
+  };
+  for (const auto& c : cases) {
+    files.remove_tree("/connectors/mailer_1.2.0");
+    files.add_folder("/connectors/mailer_1.2.0");
+    if (c.info_json) files.add_file("/connectors/mailer_1.2.0/info.json", *c.info_json);
+    auto connector = add_connector("In-Progress");
+    connector.label = "Mailer";
+    connector.config_schema = earlier_schema;
+    store_.save_connector(connector);
+    reports_.clear();
+
+    installer_.install_or_remove_connector("tarvo-connector-mailer-1.2.0", connector.id, "install",
+                                           std::nullopt);
+
+    EXPECT_EQ(reports_, (std::vector<Report>{{connector.id, "install", "Success",
+                                              "Connector installed successfully"}}))
+        << c.label;
+    const auto after = stored(connector.id);
+    EXPECT_EQ(after.status, "Completed") << c.label;
+    EXPECT_EQ(after.label, c.record_label) << c.label;
+    EXPECT_EQ(after.config_schema, c.config_schema) << c.label;
+    EXPECT_EQ(after.metadata, c.metadata) << c.label;
   }
 }
 

@@ -4,6 +4,8 @@
 // uninstalled; then both stores, the notifications, the messages and the logs are checked.
 #include "tests/support/two_node_fixture.hpp"
 
+#include "integrations/test_host/scripted_connector_code.hpp"
+
 #include <stdlib.h>
 
 #include <filesystem>
@@ -28,6 +30,8 @@ class MasterAndAgentTest : public TwoNodeTest {
                                                                         {"label", "Pager"},
                                                                         {"config_schema", schema}})
                                                              .dump();
+    pager_code->set_result("verify_health", Value::object({{"status", "Available"}}));
+    agent.platform().registry().register_code("pager", "2.0.0", pager_code);
     network.set_execution_receiver(
         "branch", [this](const std::string& name, const Value&) { executions.push_back(name); });
   }
@@ -53,6 +57,8 @@ class MasterAndAgentTest : public TwoNodeTest {
 
   std::filesystem::path root;
   std::vector<std::string> executions;
+  std::shared_ptr<integrations::test_host::ScriptedConnectorCode> pager_code =
+      std::make_shared<integrations::test_host::ScriptedConnectorCode>();
 };
 
 TEST_F(MasterAndAgentTest, EveryRoundTripEndsAppliedOnBothNodes) {
@@ -65,9 +71,20 @@ TEST_F(MasterAndAgentTest, EveryRoundTripEndsAppliedOnBothNodes) {
   ASSERT_TRUE(pager_on(master));
   EXPECT_EQ(pager_on(master)->config_schema, schema);
   EXPECT_EQ(pager_on(agent)->status, "Completed");
+  // The agent knows the installed connector as its package describes it, password field
+  // included.
+  EXPECT_EQ(pager_on(agent)->config_schema, schema);
+  EXPECT_EQ(pager_on(agent)->label, "Pager");
 
   create("cfg-a", "pw-a");
   create("cfg-b", "pw-b");
+  // Stored encrypted on the agent; only the connector code there sees the password in clear.
+  EXPECT_NE(configuration_on(agent, "cfg-a")->config["password"], "pw-a");
+  EXPECT_EQ(password_on(agent, "cfg-a"), "pw-a");
+  const auto added = pager_code->calls_of("on_add_config");
+  ASSERT_FALSE(added.empty());
+  EXPECT_EQ(added[0].arguments[0]["password"], "pw-a");
+  EXPECT_EQ(added[0].arguments[0]["host"], "pager.example");
 
   auto cfg_a = configuration_on(master, "cfg-a").value();
   Value change = Value::object(
