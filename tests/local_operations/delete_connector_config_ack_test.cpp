@@ -92,6 +92,21 @@ TEST_F(RemovalAckTest, TheConfigIdAloneNamesTheCopy) {
   EXPECT_EQ(audits().at(0).fields["data"]["agent_id"], "agent-9");
 }
 
+TEST_F(RemovalAckTest, ACopyGoneBeforeItsDeleteIsUnknownAndLowersNoCount) {
+  // Another removal of the same configuration takes the row between the look-up and the delete
+  // (before the delete's transaction, which another writer cannot enter).
+  calls.plan_interleaving({"records.in_transaction", 1, [this] {
+                             platform.records().delete_configuration(stored("cfg-1").pk);
+                           }});
+
+  EXPECT_THROW(self().delete_connector_config_ack(payload, payload["status"]),
+               host::Configuration::DoesNotExist);
+
+  EXPECT_FALSE(is_stored("cfg-1"));
+  EXPECT_EQ(count(), 1);
+  EXPECT_TRUE(audits().empty());
+}
+
 TEST_F(RemovalAckTest, AnUnknownConfigIdOrAStateThatIsNoMappingChangesNothing) {
   Value unknown = payload;
   unknown["config_id"] = "gone";
@@ -105,8 +120,8 @@ TEST_F(RemovalAckTest, AnUnknownConfigIdOrAStateThatIsNoMappingChangesNothing) {
   EXPECT_TRUE(audits().empty());
 }
 
-// A failure at each host call reaches the caller; the count is lowered only once the copy is
-// gone, and what was done before the failure stays.
+// A failure at each host call reaches the caller; the copy and its count go together or not at
+// all, and a failure after both leaves them gone.
 struct RemovalAckFailure {
   std::string call;
   std::string error_type;
@@ -134,8 +149,9 @@ INSTANTIATE_TEST_SUITE_P(
                                         "DataLayerError", true, 1},
                       RemovalAckFailure{"records.resolve_agent", "Agent.DoesNotExist", true, 1},
                       RemovalAckFailure{"constants.get", "MissingNameError", true, 1},
+                      RemovalAckFailure{"records.in_transaction", "DataLayerError", true, 1},
                       RemovalAckFailure{"records.delete_configuration", "DataLayerError", true, 1},
-                      RemovalAckFailure{"records.add_to_config_count", "DataLayerError", false, 1},
+                      RemovalAckFailure{"records.add_to_config_count", "DataLayerError", true, 1},
                       RemovalAckFailure{"audit.publish_audit_and_notify", "Error", false, 0}),
     failing_call_name<RemovalAckFailure>);
 

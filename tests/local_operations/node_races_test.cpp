@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <spdlog/sinks/null_sink.h>
 
+#include <atomic>
 #include <functional>
 #include <latch>
 #include <optional>
@@ -116,6 +117,33 @@ TEST_F(NodeRaceTest, TwoDeletesOfOneConfigurationRemoveItAndCountItDownOnce) {
     // One delete removed the row; the other found nothing to remove and says so.
     EXPECT_EQ((first->status == 204) + (second->status == 204), 1);
     EXPECT_EQ((first->status == 400) + (second->status == 400), 1);
+  }
+}
+
+TEST_F(NodeRaceTest, TwoRemovalAcknowledgementsOfOneConfigurationCountItDownOnce) {
+  const Value finished = {{"status", "finished"}};
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const host::Connector connector =
+        add_connector("acknowledged-twice-" + std::to_string(round), 1);
+    const std::string config_id = "acknowledged-" + std::to_string(round);
+    add_configuration(connector, config_id);
+    const Value data = {{"config_id", config_id}};
+    std::atomic<int> unknown = 0;
+    auto acknowledge = [&] {
+      try {
+        self().delete_connector_config_ack(data, finished);
+      } catch (const host::Configuration::DoesNotExist&) {
+        ++unknown;
+      }
+    };
+
+    side_by_side(acknowledge, acknowledge);
+
+    EXPECT_TRUE(configurations_of(connector).empty());
+    EXPECT_EQ(platform.records().get_connector_by_id(connector.id).config_count, 0);
+    // The later of the two finds nothing left to remove, at its look-up or at its delete.
+    EXPECT_EQ(unknown, 1);
   }
 }
 

@@ -28,11 +28,14 @@ void SelfOperations::delete_connector_config_ack(const Value& data, const Value&
     config_instance->remote_status = status;
     platform.records->save_configuration(*config_instance);
   } else {
-    platform.records->delete_configuration(config_instance->pk);
-    // Lowered only once the configuration is gone, so a failed deletion leaves the count true to
-    // what is stored; one atomic change, so removals handled at once never lose a count.
-    platform.records->add_to_config_count(
-        config_instance->connector ? Value(*config_instance->connector) : Value(nullptr), -1);
+    // The row and its count go together: a row another removal took first (two acknowledgements
+    // of one removal handled side by side) lowers no count, and a failed count undoes the delete.
+    platform.records->in_transaction([&] {
+      if (!platform.records->delete_configuration(config_instance->pk)) {
+        throw host::Configuration::DoesNotExist("Configuration matching query does not exist.");
+      }
+      platform.records->add_to_config_count(host::value_or_none(config_instance->connector), -1);
+    });
   }
 
   const std::string notify_message =
