@@ -62,8 +62,13 @@ bool RecordConfigurationSerializer::is_valid(bool raise_exception) {
 host::Configuration RecordConfigurationSerializer::save() {
   if (!validated_) throw std::logic_error("save() needs a successful is_valid() first");
   // Saved in place, which gives it its key: a second save updates this record instead of adding
-  // another. The store sets the key only once the row is written.
-  records_.save_configuration(*validated_);
+  // another. The store sets the key only once the row is written. A record with a key is only
+  // ever updated, so a configuration deleted since it was read stays deleted.
+  if (validated_->pk == 0) {
+    records_.save_configuration(*validated_);
+  } else {
+    records_.update_configuration(*validated_);
+  }
   if (instance_ != nullptr) *instance_ = *validated_;
   saved_ = *validated_;
   return *validated_;

@@ -71,14 +71,17 @@ bool RecordConnectorDetailSerializer::is_valid(bool raise_exception) {
 host::Connector RecordConnectorDetailSerializer::save() {
   if (!validated_) throw std::logic_error("save() needs a successful is_valid() first");
   // Saved in place, as the configuration serializer saves: the store changes the record's key and
-  // count only once the row is written.
+  // count only once the row is written. A connector with a key is only ever updated: one deleted
+  // since it was read stays deleted.
   host::Connector& record = *validated_;
-  if (record.id != 0 && !input_->contains("config_count")) {
+  if (record.id == 0) {
+    records_.save_connector(record);
+  } else if (!input_->contains("config_count")) {
     // The count moves by atomic store updates while the record is held in memory; writing back
     // the count read with the record would undo the changes made since.
-    records_.save_connector_keeping_count(record);
+    records_.update_connector_keeping_count(record);
   } else {
-    records_.save_connector(record);
+    records_.update_connector(record);
   }
   if (instance_ != nullptr) *instance_ = record;
   saved_ = record;

@@ -26,6 +26,10 @@ template <>
 constexpr std::string_view record_name<host::Connector>() {
   return "Connector";
 }
+template <>
+constexpr std::string_view record_name<host::Configuration>() {
+  return "Configuration";
+}
 
 // The records that the select `sql` (see record_sql::select) finds, with its parameters bound by
 // `bind`. Callers build each text once and keep it: a look-up then costs no string building.
@@ -61,15 +65,41 @@ Record only_one(std::vector<Record> records) {
   return std::move(records.front());
 }
 
+// The key's parameter in record_sql::update and in record_sql::insert(true): after the fields.
+template <typename Record>
+constexpr int key_parameter() {
+  return static_cast<int>(RecordRows<Record>::columns().size()) + 1;
+}
+
+// Updates every field of the row with the record's key; whether that row was there.
+template <typename Record>
+bool update_record(SqliteDatabase& database, Record& record) {
+  using Rows = RecordRows<Record>;
+  static const std::string update_sql = record_sql::update<Record>();
+  auto update = database.statement(update_sql);
+  Rows::bind_fields(*update, record);
+  update->bind_int(key_parameter<Record>(), Rows::key(record));
+  update->run();
+  return database.changes() > 0;
+}
+
+// update_record for a record read earlier and held: a row gone meanwhile raises
+// Record::DoesNotExist and stays gone.
+template <typename Record>
+void update_stored_record(SqliteDatabase& database, Record& record) {
+  if (!update_record(database, record)) {
+    throw typename Record::DoesNotExist(std::string(record_name<Record>()) +
+                                        " matching query does not exist.");
+  }
+}
+
 // Inserts a record whose key is 0 and sets its key; otherwise updates every field of the row
 // with that key, or inserts the record under its key when the row is gone, so a save never
 // silently drops a record.
 template <typename Record>
 void save_record(SqliteDatabase& database, Record& record) {
   using Rows = RecordRows<Record>;
-  const int key_parameter = static_cast<int>(Rows::columns().size()) + 1;
   static const std::string insert_sql = record_sql::insert<Record>(false);
-  static const std::string update_sql = record_sql::update<Record>();
   static const std::string insert_with_key_sql = record_sql::insert<Record>(true);
   std::int64_t& key = Rows::key(record);
   if (key == 0) {
@@ -79,16 +109,10 @@ void save_record(SqliteDatabase& database, Record& record) {
     key = database.last_insert_id();
     return;
   }
-  {
-    auto update = database.statement(update_sql);
-    Rows::bind_fields(*update, record);
-    update->bind_int(key_parameter, key);
-    update->run();
-  }
-  if (database.changes() > 0) return;
+  if (update_record(database, record)) return;
   auto insert = database.statement(insert_with_key_sql);
   Rows::bind_fields(*insert, record);
-  insert->bind_int(key_parameter, key);
+  insert->bind_int(key_parameter<Record>(), key);
   insert->run();
 }
 
@@ -277,22 +301,35 @@ bool SqliteRecordStore::agent_exists(const std::string& agent_id) {
   return finds_row(*database_, sql, [&](SqliteStatement& s) { s.bind_text(1, agent_id); });
 }
 
-void SqliteRecordStore::save_connector_keeping_count(Connector& connector) {
+bool SqliteRecordStore::update_keeping_count(Connector& connector) {
   using Rows = RecordRows<Connector>;
   static const std::string sql = record_sql::update_keeping<Connector>("config_count");
-  std::lock_guard lock(mutex_);
-  if (connector.id != 0) {
-    auto update = database_->statement(sql);
-    Rows::bind_fields(*update, connector);
-    update->bind_int(static_cast<int>(Rows::columns().size()) + 1, connector.id);
-    if (update->step()) {
-      connector.config_count = update->column_int(0);
-      while (update->step()) {
-      }
-      return;
-    }
+  auto update = database_->statement(sql);
+  Rows::bind_fields(*update, connector);
+  update->bind_int(key_parameter<Connector>(), connector.id);
+  if (!update->step()) return false;
+  connector.config_count = update->column_int(0);
+  while (update->step()) {
   }
+  return true;
+}
+
+void SqliteRecordStore::save_connector_keeping_count(Connector& connector) {
+  std::lock_guard lock(mutex_);
+  if (connector.id != 0 && update_keeping_count(connector)) return;
   save_record(*database_, connector);
+}
+
+void SqliteRecordStore::update_connector(Connector& connector) {
+  std::lock_guard lock(mutex_);
+  update_stored_record(*database_, connector);
+}
+
+void SqliteRecordStore::update_connector_keeping_count(Connector& connector) {
+  std::lock_guard lock(mutex_);
+  if (!update_keeping_count(connector)) {
+    throw Connector::DoesNotExist("Connector matching query does not exist.");
+  }
 }
 
 // --- Configurations
@@ -353,6 +390,11 @@ void SqliteRecordStore::clear_default_configurations(const Value& connector_id,
 void SqliteRecordStore::save_configuration(Configuration& configuration) {
   std::lock_guard lock(mutex_);
   save_record(*database_, configuration);
+}
+
+void SqliteRecordStore::update_configuration(Configuration& configuration) {
+  std::lock_guard lock(mutex_);
+  update_stored_record(*database_, configuration);
 }
 
 bool SqliteRecordStore::delete_configuration(std::int64_t pk) {

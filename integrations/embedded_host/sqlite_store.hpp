@@ -88,6 +88,13 @@ class SqliteRecordStore final : public connectors::host::RecordStore,
   // connector was read is never undone. A connector whose row is gone is stored again under its
   // key, count included; one never saved (id 0) is inserted.
   void save_connector_keeping_count(Connector& connector);
+  // The updates of a record read earlier and held, as a serializer built on it saves it: every
+  // field of the row under the record's key, the _keeping_count form all but config_count (read
+  // back as above). A row deleted meanwhile raises Connector::DoesNotExist or
+  // Configuration::DoesNotExist and stays deleted; nothing is changed.
+  void update_connector(Connector& connector);
+  void update_connector_keeping_count(Connector& connector);
+  void update_configuration(Configuration& configuration);
   // Sets the connector's config_count to the number of configurations stored for it, in one
   // statement, so a configuration saved or deleted meanwhile is never miscounted.
   void recount_configurations(std::int64_t connector_id);
@@ -100,6 +107,10 @@ class SqliteRecordStore final : public connectors::host::RecordStore,
   std::vector<ExecuteAction> all_execute_actions() override;
 
  private:
+  // The update of save_connector_keeping_count, under the caller's lock; whether the row was
+  // there.
+  bool update_keeping_count(Connector& connector);
+
   std::recursive_mutex mutex_;
   std::unique_ptr<SqliteDatabase> database_;
 };

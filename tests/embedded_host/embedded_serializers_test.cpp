@@ -335,6 +335,55 @@ TEST_F(SerializersTest, ConnectorUpdateDoesNotUndoCountChangesMadeMeanwhile) {
   EXPECT_EQ(store.get_connector_by_id(connector.id).config_count, 9);
 }
 
+TEST_F(SerializersTest, ASaveOfAConnectorDeletedSinceItWasReadLeavesItDeleted) {
+  struct Case {
+    const char* name;
+    Value input;
+    bool partial;
+  };
+  const std::vector<Case> cases{
+      {"partial", Value{{"active", false}}, true},
+      {"whole", Value{{"label", "Mail"}}, false},
+      {"with its count", Value{{"config_count", 4}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host::Connector held = connector;
+    held.id = 0;
+    store.save_connector(held);
+    host::Connector instance = held;
+    auto serializer = serializers.connector_detail(&instance, c.input, c.partial);
+    ASSERT_TRUE(serializer->is_valid(true));
+    store.delete_connector(held.id);
+
+    EXPECT_THROW(serializer->save(), host::Connector::DoesNotExist);
+
+    EXPECT_FALSE(store.connector_exists(held.id));
+    EXPECT_EQ(instance.label, held.label);
+    EXPECT_EQ(instance.active, held.active);
+    EXPECT_EQ(instance.config_count, held.config_count);
+  }
+}
+
+TEST_F(SerializersTest, ASaveOfAConfigurationDeletedSinceItWasReadLeavesItDeleted) {
+  for (bool partial : {true, false}) {
+    SCOPED_TRACE(partial);
+    auto created = serializers.configuration(nullptr, configuration_input(), false);
+    ASSERT_TRUE(created->is_valid(true));
+    host::Configuration instance = created->save();
+    Value input = configuration_input();
+    input["name"] = "Renamed";
+    auto serializer = serializers.configuration(&instance, input, partial);
+    ASSERT_TRUE(serializer->is_valid(true));
+    ASSERT_TRUE(store.delete_configuration(instance.pk));
+
+    EXPECT_THROW(serializer->save(), host::Configuration::DoesNotExist);
+
+    EXPECT_FALSE(store.configuration_with_pk(instance.pk).has_value());
+    EXPECT_EQ(instance.name, "Main");
+  }
+}
+
 TEST_F(SerializersTest, TruthValuesAreJudgedOneWay) {
   const std::vector<std::pair<Value, bool>> accepted = {
       {true, true},   {false, false},   {1, true},   {0, false},

@@ -6,7 +6,9 @@
 //   ValidationError, otherwise it returns false. Its texts never repeat a configuration value.
 // - save(): stores the record (creates it when the serializer was built without one) and returns
 //   the saved record; the record the serializer was built on is updated in place too. Calling it
-//   before a successful is_valid raises std::logic_error.
+//   before a successful is_valid raises std::logic_error. A record that was stored is only ever
+//   updated: when its row has been deleted since it was read, save raises the record type's
+//   DoesNotExist and changes nothing, so a deleted record never comes back.
 // - data(): a fresh mapping of the saved record (or of the record it was built on) at each call.
 // - Not thread-safe: a serializer belongs to the call that built it. The store behind it is.
 #pragma once
