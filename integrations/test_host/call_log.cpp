@@ -4,6 +4,7 @@
 #include "integrations/test_host/error_by_name.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 
@@ -15,6 +16,24 @@ Value raised_outcome(const std::string& type, const std::string& text) {
   Value outcome = Value::object();
   outcome["raised"] = {{"type", type}, {"text", text}};
   return outcome;
+}
+
+// The first plan not yet fired that is due at this occurrence of this call, marked fired.
+template <typename Planned>
+auto take_due(std::vector<Planned>& plans, const std::string& name, std::ptrdiff_t occurrence)
+    -> const decltype(Planned::plan)* {
+  for (auto& planned : plans) {
+    if (!planned.fired && planned.plan.call == name && planned.plan.occurrence == occurrence) {
+      planned.fired = true;
+      return &planned.plan;
+    }
+  }
+  return nullptr;
+}
+
+template <typename Planned>
+void forget_fired(std::vector<Planned>& plans) {
+  std::erase_if(plans, [](const Planned& planned) { return planned.fired; });
 }
 
 }  // namespace
@@ -29,18 +48,12 @@ std::size_t CallLog::enter(const std::string& name, Value arguments) {
     calls_.push_back(RecordedCall{name, std::move(arguments), nullptr});
     const auto occurrence = std::count_if(
         calls_.begin(), calls_.end(), [&](const RecordedCall& call) { return call.name == name; });
-    for (const auto& planned : faults_) {
-      if (planned.call == name && planned.occurrence == occurrence) {
-        due = planned;
-        calls_.back().outcome = raised_outcome(planned.error_type, planned.text);
-        break;
-      }
+    if (const Fault* fault = take_due(faults_, name, occurrence)) {
+      due = *fault;
+      calls_.back().outcome = raised_outcome(fault->error_type, fault->text);
     }
-    for (const auto& planned : interleavings_) {
-      if (planned.call == name && planned.occurrence == occurrence) {
-        interleaved = planned.action;
-        break;
-      }
+    if (const Interleaving* interleaving = take_due(interleavings_, name, occurrence)) {
+      interleaved = interleaving->action;
     }
   }
   if (interleaved) interleaved();
@@ -72,7 +85,7 @@ void CallLog::plan_fault(Fault fault) {
     throw std::invalid_argument("a fault's occurrence counts from 1");
   }
   std::lock_guard lock(mutex_);
-  faults_.push_back(std::move(fault));
+  faults_.push_back({std::move(fault)});
 }
 
 void CallLog::plan_interleaving(Interleaving interleaving) {
@@ -80,7 +93,7 @@ void CallLog::plan_interleaving(Interleaving interleaving) {
     throw std::invalid_argument("an interleaving's occurrence counts from 1");
   }
   std::lock_guard lock(mutex_);
-  interleavings_.push_back(std::move(interleaving));
+  interleavings_.push_back({std::move(interleaving)});
 }
 
 std::vector<RecordedCall> CallLog::calls() const {
@@ -108,6 +121,8 @@ void CallLog::clear() {
   std::lock_guard lock(mutex_);
   cleared_ += calls_.size();
   calls_.clear();
+  forget_fired(faults_);
+  forget_fired(interleavings_);
 }
 
 }  // namespace integrations::test_host

@@ -30,7 +30,7 @@ struct RecordedCall {
 };
 
 // Make the `occurrence`-th call (counting from 1) named `call` raise `error_type` with `text`.
-// The error types are those of test_host::raise_error_by_name.
+// The error types are those of test_host::raise_error_by_name. A fault fires once at most.
 struct Fault {
   std::string call;
   int occurrence = 1;
@@ -39,13 +39,16 @@ struct Fault {
 };
 
 // Run `action` when the `occurrence`-th call (counting from 1) named `call` has been recorded
-// and before it reaches the wrapped host: another writer's change between two host calls.
+// and before it reaches the wrapped host: another writer's change between two host calls. An
+// interleaving runs once at most.
 struct Interleaving {
   std::string call;
   int occurrence = 1;
   std::function<void()> action;
 };
 
+// Occurrences count the calls recorded since the log was made or last cleared, so a plan made
+// after clear() counts from there.
 class CallLog {
  public:
   // Records the call and returns its entry, which counts every call since the log was made; runs
@@ -64,17 +67,26 @@ class CallLog {
   std::vector<RecordedCall> calls() const;
   std::vector<RecordedCall> calls_named(const std::string& name) const;
   std::vector<std::string> call_names() const;
-  // Forgets the calls so far; the faults stay planned, counted from the next call on.
+  // Starts the count again: forgets the recorded calls and the faults and interleavings that have
+  // already fired, which therefore never fire again. Those planned but not yet fired stay planned,
+  // their occurrence now counted from this clear, so a test that plans one per pass and clears
+  // between passes sees each pass's own plan fire in that pass.
   void clear();
 
  private:
+  template <typename Plan>
+  struct Planned {
+    Plan plan;
+    bool fired = false;
+  };
+
   void set_outcome(std::size_t entry, Value outcome);
 
   mutable std::mutex mutex_;
   std::vector<RecordedCall> calls_;
   std::size_t cleared_ = 0;  // entries before calls_.front()
-  std::vector<Fault> faults_;
-  std::vector<Interleaving> interleavings_;
+  std::vector<Planned<Fault>> faults_;
+  std::vector<Planned<Interleaving>> interleavings_;
 };
 
 }  // namespace integrations::test_host
