@@ -35,7 +35,7 @@ Value member_value(const Member& member) {
 }
 template <typename Member>
 Value member_value(const std::optional<Member>& member) {
-  return member.has_value() ? Value(*member) : Value(nullptr);
+  return value_or_none(member);
 }
 
 [[noreturn]] inline void refuse(std::string_view name, const char* expected) {

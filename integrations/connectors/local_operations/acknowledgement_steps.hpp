@@ -1,6 +1,6 @@
 // Steps that several acknowledgement handlers on the master share: reading the state an agent
-// reports in an acknowledgement's StatusRecord, naming the reporting agent, reading the caller's
-// payload in place, and storing the remote status of the master's connector.
+// reports in an acknowledgement's StatusRecord, reading the caller's payload in place, and storing
+// the remote status of the master's connector.
 #pragma once
 
 #include "integrations/connectors/host/host.hpp"
@@ -30,11 +30,6 @@ inline bool reports(const host::Host& host, const Value& status, const std::stri
 // but a mapping reports no state.
 inline bool reports_quietly(const host::Host& host, const Value& status, const std::string& key) {
   return status.is_object() && reports(host, status, key);
-}
-
-// The agent_id of the agent a record names: what a notification gives as "agent_id".
-inline Value agent_id_of(const std::optional<host::Agent>& agent) {
-  return agent ? Value(agent->agent_id) : Value(nullptr);
 }
 
 namespace detail {

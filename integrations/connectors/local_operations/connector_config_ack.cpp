@@ -21,10 +21,6 @@ namespace {
 
 using namespace acknowledgement_steps;
 
-Value optional_value(const std::optional<std::int64_t>& key) {
-  return key ? Value(*key) : Value(nullptr);
-}
-
 }  // namespace
 
 void SelfOperations::connector_config_ack(Value& data, const Value& status,
@@ -68,7 +64,7 @@ void SelfOperations::connector_config_ack(Value& data, const Value& status,
       serializer_data["name"] = name;
       serializer_data["default"] = host::entry_or(data, "default", stored->is_default);
       serializer_data["remote_status"] = status;
-      connector_id = optional_value(stored->connector);
+      connector_id = host::value_or_none(stored->connector);
       configuration_serializer =
           platform.serializers->configuration(&*stored, serializer_data, true);
     }

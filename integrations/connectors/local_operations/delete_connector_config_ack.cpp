@@ -40,7 +40,8 @@ void SelfOperations::delete_connector_config_ack(const Value& data, const Value&
 
   const std::string notify_message =
       host::format_numbered("Deleting Configuration connector configuration {0}", config_id);
-  publish_notification(platform, data, status, notify_message, agent_id_of(agent), "DELETE",
+  publish_notification(platform, data, status, notify_message,
+                       host::value_or_none(agent, &host::Agent::agent_id), "DELETE",
                        kConfigurationNotifyEntity);
 }
 

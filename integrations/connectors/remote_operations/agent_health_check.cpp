@@ -1,6 +1,5 @@
 // The health check of a remote agent: the request record in progress and the agent_health_check
 // message.
-#include "integrations/connectors/host/errors.hpp"
 #include "integrations/connectors/host_access.hpp"
 #include "integrations/connectors/module.hpp"
 #include "integrations/connectors/node_messages.hpp"
@@ -14,11 +13,7 @@ Value RemoteOperations::agent_health_check(const Value& data) const {
   const Value self_id = setting(platform, "SELF_ID");
   const Value agent_id = host::entry_or(data, "agent", self_id);
 
-  const auto agent = platform.records->first_agent(agent_id);
-  // A request no agent can receive would stay in progress for ever.
-  if (!agent) {
-    throw host::Agent::DoesNotExist("no agent has the agent_id " + host::text_of(agent_id));
-  }
+  const host::Agent agent = addressed_agent(platform, agent_id);
 
   Value heath_check = Value::object();
   heath_check["agent"] = agent_id;

@@ -1,6 +1,5 @@
 // The upgrade of a remote agent: the request record in progress and the agent_upgrade_request
 // message with the upgrade file and this node's release version.
-#include "integrations/connectors/host/errors.hpp"
 #include "integrations/connectors/host_access.hpp"
 #include "integrations/connectors/module.hpp"
 #include "integrations/connectors/node_messages.hpp"
@@ -12,11 +11,7 @@ namespace integrations::connectors {
 host::Response RemoteOperations::agent_upgrade(const Value& agent_id, const Value& b_upgrade_file,
                                                const Value& hkey) const {
   const host::Host& platform = module_->host();
-  const auto agent_instance = platform.records->first_agent(agent_id);
-  // The upgrade is addressed to the agent by its record; with none, nothing could be sent.
-  if (!agent_instance) {
-    throw host::Agent::DoesNotExist("no agent has the agent_id " + host::text_of(agent_id));
-  }
+  const host::Agent agent_instance = addressed_agent(platform, agent_id);
 
   Value action_data = Value::object();
   action_data["agent"] = agent_id;
@@ -30,7 +25,7 @@ host::Response RemoteOperations::agent_upgrade(const Value& agent_id, const Valu
   broadcast_data["hkey"] = hkey;
   broadcast_data["action"] = constant(platform, "agent_upgrade_request");
   broadcast_data["master_version"] = setting(platform, "RELEASE_VERSION");
-  broadcast_data["name"] = agent_instance->name;
+  broadcast_data["name"] = agent_instance.name;
   // Unlike every other request to an agent, the upgrade carries no verb.
   send_message(platform, broadcast_data, "agent_upgrade_request", kUpgradeMethod, std::nullopt,
                agent_instance);

@@ -26,8 +26,7 @@ host::Response RemoteOperations::connector_detail_delete(host::Connector& instan
   const host::Agent agent_obj = agent_of_record(platform, instance.agent);
 
   Value payload = Value::object();
-  payload["connector_name"] = instance.name;
-  payload["connector_version"] = instance.version;
+  add_connector_identity(payload, instance);
   payload["agent_id"] = agent_of_record(platform, instance.agent).agent_id;
   payload["remove_rpm"] = remove_rpm;
 

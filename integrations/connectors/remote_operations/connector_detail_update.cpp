@@ -37,8 +37,7 @@ Response RemoteOperations::connector_detail_update(Value& data, host::Connector&
   serializer->save();
 
   // Read after the save, the agent afresh: the details may have moved the connector.
-  data["connector_name"] = instance.name;
-  data["connector_version"] = instance.version;
+  add_connector_identity(data, instance);
   data["agent_id"] = agent_of_record(platform, instance.agent).agent_id;
   // Access rules are the master's business; the agent never sees them.
   data.erase("rbac_info");

@@ -101,8 +101,7 @@ Response RemoteOperations::create_connector_config(Value& data,
     configuration_serializer->save();
     agent_obj = module().get_agent_obj(agent);
     Value broadcast_data = configuration_serializer->data();
-    broadcast_data["connector_name"] = connector.name;
-    broadcast_data["connector_version"] = connector.version;
+    add_connector_identity(broadcast_data, connector);
     send_instruction(platform, broadcast_data, "configure_connector", "POST", agent_obj);
     audit_status = "success";
     body = configuration_serializer->data();

@@ -1,7 +1,5 @@
 // The remote configuration removal: the master's configuration marked as being deleted and the
 // removal sent to its agent. The record itself goes when the agent acknowledges.
-#include "integrations/connectors/audit_events.hpp"
-#include "integrations/connectors/host/message_text.hpp"
 #include "integrations/connectors/host_access.hpp"
 #include "integrations/connectors/module.hpp"
 #include "integrations/connectors/remote_operations/remote_operations.hpp"
@@ -22,16 +20,12 @@ host::Response RemoteOperations::delete_connector_config(host::Configuration& in
 
   Value broadcast_data = Value::object();
   broadcast_data["config_id"] = instance.config_id;
-  broadcast_data["connector_name"] = conn_instance.name;
-  broadcast_data["connector_version"] = conn_instance.version;
+  add_connector_identity(broadcast_data, conn_instance);
   send_instruction(platform, broadcast_data, "configuration_removed", "DELETE", agent_obj);
-
-  const std::string audit_message = host::format_numbered(
-      "Deleting Configuration of connector [{0}] version [{1}] on agent [{2}]", conn_instance.name,
-      conn_instance.version, agent_name_of(agent_obj));
-  publish_audit_event(platform, broadcast_data, "Success",
-                      audit_operation(platform, "CONFIGURATION_AUDIT_OPERATIONS", "delete"),
-                      audit_message, request);
+  audit_configuration_request(
+      platform, broadcast_data,
+      "Deleting Configuration of connector [{0}] version [{1}] on agent [{2}]", "delete",
+      conn_instance, agent_obj, request);
 
   // Answered with 200 and the record as now stored, not 204: the removal is only under way.
   return host::Response(platform.serializers->configuration(&instance, std::nullopt, false)->data(),

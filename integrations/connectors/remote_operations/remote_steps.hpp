@@ -1,10 +1,15 @@
 // Steps shared by the remote operations: creating the request record of a request sent to an
-// agent and turning that record into the message's payload; sending a request about
-// configurations or connectors; following a record's references to its connector and agent; and
-// keeping clear passwords out of the audit trail.
+// agent and turning that record into the message's payload; naming the connector a request is
+// about; sending a request about configurations or connectors and auditing a configuration
+// request; finding the agent a request goes to and following a record's references to its
+// connector and agent; and keeping clear passwords out of the audit trail.
 #pragma once
 
+#include "integrations/connectors/audit_events.hpp"
+#include "integrations/connectors/host/errors.hpp"
 #include "integrations/connectors/host/host.hpp"
+#include "integrations/connectors/host/http.hpp"
+#include "integrations/connectors/host/message_text.hpp"
 #include "integrations/connectors/host/records.hpp"
 #include "integrations/connectors/host/serializers.hpp"
 #include "integrations/connectors/host/value.hpp"
@@ -36,13 +41,19 @@ inline std::unique_ptr<host::ExecuteActionSerializer> save_execute_action_reques
 // The agent answers by the request record's id, so the payload carries it as "request_id".
 inline void add_request_id(host::Value& payload) { payload["request_id"] = payload.at("id"); }
 
+// The agent knows its connectors by name and version, not by the master's ids, so every request
+// about one names it so.
+inline void add_connector_identity(host::Value& payload, const host::Connector& connector) {
+  payload["connector_name"] = connector.name;
+  payload["connector_version"] = connector.version;
+}
+
 // The payload of a request about one connector: the saved record's data with the connector's
 // name, version and the record's id added.
 inline host::Value connector_request_payload(host::ExecuteActionSerializer& serializer,
                                              const host::Connector& connector) {
   host::Value payload = serializer.data();
-  payload["connector_name"] = connector.name;
-  payload["connector_version"] = connector.version;
+  add_connector_identity(payload, connector);
   add_request_id(payload);
   return payload;
 }
@@ -60,8 +71,17 @@ inline void send_instruction(const host::Host& host, const host::Value& payload,
 // without one, or one whose connector is gone, raises Connector::DoesNotExist.
 inline host::Connector connector_of_configuration(const host::Host& host,
                                                   const host::Configuration& configuration) {
-  return host.records->get_connector_by_id(
-      configuration.connector ? host::Value(*configuration.connector) : host::Value(nullptr));
+  return host.records->get_connector_by_id(host::value_or_none(configuration.connector));
+}
+
+// The agent a request is addressed to by its agent_id. A request no stored agent can receive
+// would stay in progress for ever, so it raises Agent::DoesNotExist before anything is recorded.
+inline host::Agent addressed_agent(const host::Host& host, const host::Value& agent_id) {
+  auto agent = host.records->first_agent(agent_id);
+  if (!agent) {
+    throw host::Agent::DoesNotExist("no agent has the agent_id " + host::text_of(agent_id));
+  }
+  return *agent;
 }
 
 // The name of an agent that was read. A record with no agent has no name to give, so the read
@@ -69,6 +89,22 @@ inline host::Connector connector_of_configuration(const host::Host& host,
 inline const std::string& agent_name_of(const std::optional<host::Agent>& agent) {
   if (!agent) throw host::Agent::DoesNotExist("the record names no agent");
   return agent->name;
+}
+
+// The successful audit event of a configuration request sent to an agent: `text` formatted with
+// the connector's name and version and the agent's name, under the configuration audit operation
+// `operation_key`. The message is built first, so a request to no agent fails before the
+// operation is read.
+inline void audit_configuration_request(const host::Host& host, const host::Value& audited,
+                                        const char* text, const std::string& operation_key,
+                                        const host::Connector& connector,
+                                        const std::optional<host::Agent>& agent,
+                                        const host::HttpRequest* request) {
+  const std::string audit_message =
+      host::format_numbered(text, connector.name, connector.version, agent_name_of(agent));
+  publish_audit_event(host, audited, "Success",
+                      audit_operation(host, "CONFIGURATION_AUDIT_OPERATIONS", operation_key),
+                      audit_message, request);
 }
 
 // A copy of request data whose "config" has its password values masked with the connector's

@@ -1,7 +1,5 @@
 // The remote configuration update: the requested changes stored on the master as pending and
 // sent to the configuration's agent.
-#include "integrations/connectors/audit_events.hpp"
-#include "integrations/connectors/host/message_text.hpp"
 #include "integrations/connectors/host_access.hpp"
 #include "integrations/connectors/module.hpp"
 #include "integrations/connectors/remote_operations/remote_operations.hpp"
@@ -37,16 +35,11 @@ host::Response RemoteOperations::update_connector_config(host::Configuration& in
 
   const std::optional<host::Agent> agent_obj = platform.records->resolve_agent(instance.agent);
   Value broadcast_data = serializer->data();
-  broadcast_data["connector_name"] = conn_instance.name;
-  broadcast_data["connector_version"] = conn_instance.version;
+  add_connector_identity(broadcast_data, conn_instance);
   send_instruction(platform, broadcast_data, "configuration_update", "PUT", agent_obj);
-
-  const std::string audit_message = host::format_numbered(
-      "Updating Configuration of connector [{0}] version [{1}] on agent [{2}]", conn_instance.name,
-      conn_instance.version, agent_name_of(agent_obj));
-  publish_audit_event(platform, data, "Success",
-                      audit_operation(platform, "CONFIGURATION_AUDIT_OPERATIONS", "update"),
-                      audit_message, request);
+  audit_configuration_request(
+      platform, data, "Updating Configuration of connector [{0}] version [{1}] on agent [{2}]",
+      "update", conn_instance, agent_obj, request);
   return host::Response(serializer->data(), host::status::HTTP_200_OK);
 }
 
