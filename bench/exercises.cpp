@@ -320,11 +320,6 @@ class SqlDetailUpdate final : public Exercise {
   std::size_t next_ = 0;
 };
 
-template <typename Kind>
-std::unique_ptr<Exercise> make(World& world) {
-  return std::make_unique<Kind>(world);
-}
-
 template <typename Kind, bool kSwitchActive>
 std::unique_ptr<Exercise> make_detail(World& world) {
   return std::make_unique<Kind>(world, kSwitchActive);
@@ -335,9 +330,12 @@ std::unique_ptr<Exercise> make_detail(World& world) {
 const std::vector<MeasuredOperation>& measured_operations() {
   static const std::vector<MeasuredOperation> operations = [] {
     std::vector<MeasuredOperation> local{
-        {"create", "configuration create", &make<StoreCreate>, &make<SqlCreate>, WorldRole::agent},
-        {"update", "configuration update", &make<StoreUpdate>, &make<SqlUpdate>, WorldRole::agent},
-        {"delete", "configuration delete", &make<StoreDelete>, &make<SqlDelete>, WorldRole::agent},
+        {"create", "configuration create", &make_exercise<StoreCreate>, &make_exercise<SqlCreate>,
+         WorldRole::agent},
+        {"update", "configuration update", &make_exercise<StoreUpdate>, &make_exercise<SqlUpdate>,
+         WorldRole::agent},
+        {"delete", "configuration delete", &make_exercise<StoreDelete>, &make_exercise<SqlDelete>,
+         WorldRole::agent},
         {"detail", "connector detail update (label)", &make_detail<StoreDetailUpdate, false>,
          &make_detail<SqlDetailUpdate, false>, WorldRole::agent},
         {"detail_active", "connector detail update (active switched)",

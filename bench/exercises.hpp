@@ -25,6 +25,12 @@ class Exercise {
 
 enum class Side { store, sql };
 
+// The factory that a MeasuredOperation names for each side: a new `Kind` on `world`.
+template <typename Kind>
+std::unique_ptr<Exercise> make_exercise(World& world) {
+  return std::make_unique<Kind>(world);
+}
+
 struct MeasuredOperation {
   std::string key;    // in benchmark names
   std::string title;  // in the report

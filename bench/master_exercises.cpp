@@ -367,23 +367,18 @@ class SqlInstallAck final : public Exercise {
   std::int64_t next_ = 0;
 };
 
-template <typename Kind>
-std::unique_ptr<Exercise> make(World& world) {
-  return std::make_unique<Kind>(world);
-}
-
 }  // namespace
 
 std::vector<MeasuredOperation> master_operations() {
   return {
-      {"remote_create", "remote configuration create", &make<StoreRemoteCreate>,
-       &make<SqlRemoteCreate>, WorldRole::master},
-      {"config_ack", "configuration acknowledgement", &make<StoreConfigAck>, &make<SqlConfigAck>,
-       WorldRole::master},
-      {"remote_install", "remote connector install", &make<StoreRemoteInstall>,
-       &make<SqlRemoteInstall>, WorldRole::master},
-      {"install_ack", "install acknowledgement", &make<StoreInstallAck>, &make<SqlInstallAck>,
-       WorldRole::master},
+      {"remote_create", "remote configuration create", &make_exercise<StoreRemoteCreate>,
+       &make_exercise<SqlRemoteCreate>, WorldRole::master},
+      {"config_ack", "configuration acknowledgement", &make_exercise<StoreConfigAck>,
+       &make_exercise<SqlConfigAck>, WorldRole::master},
+      {"remote_install", "remote connector install", &make_exercise<StoreRemoteInstall>,
+       &make_exercise<SqlRemoteInstall>, WorldRole::master},
+      {"install_ack", "install acknowledgement", &make_exercise<StoreInstallAck>,
+       &make_exercise<SqlInstallAck>, WorldRole::master},
   };
 }
 

@@ -119,17 +119,12 @@ class SqlRoundTrip final : public Exercise {
   std::int64_t next_ = 0;
 };
 
-template <typename Kind>
-std::unique_ptr<Exercise> make(World& world) {
-  return std::make_unique<Kind>(world);
-}
-
 }  // namespace
 
 std::vector<MeasuredOperation> round_trip_operations() {
   return {
-      {"round_trip", "configuration create round trip", &make<StoreRoundTrip>, &make<SqlRoundTrip>,
-       WorldRole::round_trip},
+      {"round_trip", "configuration create round trip", &make_exercise<StoreRoundTrip>,
+       &make_exercise<SqlRoundTrip>, WorldRole::round_trip},
   };
 }
 

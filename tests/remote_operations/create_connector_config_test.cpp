@@ -66,15 +66,7 @@ TEST_F(RemoteCreateTest, StoresThePendingConfigurationSendsItAuditsAndAnswers) {
   Value payload = rendering;
   payload["connector_name"] = "imap";
   payload["connector_version"] = "2.1.0";
-  const auto sent = broadcasts();
-  ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].fields.dump(),
-            Value::object({{"payload", payload},
-                           {"name", "configure_connector"},
-                           {"method", "receiveRemoteConnectorInstructionRequest"},
-                           {"verb", "POST"},
-                           {"target", "agent-7"}})
-                .dump());
+  expect_one_request(payload, "configure_connector", "POST");
 
   // The caller's own mapping, its password encrypted in place, is what the audit shows.
   EXPECT_EQ(data["config"], saved.config);

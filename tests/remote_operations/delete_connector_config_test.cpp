@@ -43,15 +43,7 @@ TEST_F(RemoteDeleteTest, MarksTheRecordSendsTheRemovalAuditsAndAnswersWithTheRec
                                      .dump());
   const Value payload = Value::object(
       {{"config_id", "cfg-1"}, {"connector_name", "imap"}, {"connector_version", "2.1.0"}});
-  const auto sent = broadcasts();
-  ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].fields.dump(),
-            Value::object({{"payload", payload},
-                           {"name", "configuration_removed"},
-                           {"method", "receiveRemoteConnectorInstructionRequest"},
-                           {"verb", "DELETE"},
-                           {"target", "agent-7"}})
-                .dump());
+  expect_one_request(payload, "configuration_removed", "DELETE");
   const auto audited = audits();
   ASSERT_EQ(audited.size(), 1u);
   EXPECT_EQ(

@@ -58,15 +58,7 @@ TEST_F(RemoteUpdateTest, StoresThePendingChangesKeepingTheStoredPasswordSendsAnd
   Value payload = rendering;
   payload["connector_name"] = "imap";
   payload["connector_version"] = "2.1.0";
-  const auto sent = broadcasts();
-  ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].fields.dump(),
-            Value::object({{"payload", payload},
-                           {"name", "configuration_update"},
-                           {"method", "receiveRemoteConnectorInstructionRequest"},
-                           {"verb", "PUT"},
-                           {"target", "agent-7"}})
-                .dump());
+  expect_one_request(payload, "configuration_update", "PUT");
 
   // The caller's mapping carries the pending state and the encrypted config, as the audit shows.
   EXPECT_EQ(data["remote_status"], kPending);

@@ -51,6 +51,19 @@ RemoteConfigurationTest::Value RemoteConfigurationTest::stored_password(
   return config["password"];
 }
 
+void RemoteConfigurationTest::expect_one_request(const Value& payload, const std::string& name,
+                                                 const std::string& verb) {
+  const auto sent = broadcasts();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].fields.dump(),
+            Value::object({{"payload", payload},
+                           {"name", name},
+                           {"method", "receiveRemoteConnectorInstructionRequest"},
+                           {"verb", verb},
+                           {"target", "agent-7"}})
+                .dump());
+}
+
 void RemoteConfigurationTest::expect_secret_kept(const std::string& secret) {
   for (const auto& message : platform.bus().messages()) {
     EXPECT_EQ(message.fields.dump().find(secret), std::string::npos)

@@ -25,6 +25,9 @@ class RemoteConfigurationTest : public ModuleTest {
   std::int64_t count();
   // The stored configuration's password, decrypted.
   Value stored_password(const std::string& config_id);
+  // Exactly one message went out: `payload` under `name` to agent-7's instruction receiver, with
+  // `verb`.
+  void expect_one_request(const Value& payload, const std::string& name, const std::string& verb);
   // No `secret` in anything sent on the bus (requests, audit events, notifications) or logged.
   void expect_secret_kept(const std::string& secret);
 
