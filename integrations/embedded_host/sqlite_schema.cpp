@@ -13,14 +13,6 @@ namespace integrations::embedded_host {
 
 namespace {
 
-// Set on the connection before the tables, so that the configurations' reference is enforced.
-constexpr const char* kForeignKeysOn = "PRAGMA foreign_keys = ON;\n";
-
-// A configuration belongs to its connector: one of a connector that is not stored is refused, and
-// deleting the connector, by either delete path, takes its configurations along.
-constexpr const char* kConfigurationOwner =
-    ",\n  FOREIGN KEY (connector_id) REFERENCES connectors (id) ON DELETE CASCADE";
-
 constexpr const char* kIndexes = R"sql(
 CREATE INDEX IF NOT EXISTS agents_by_agent_id ON agents (agent_id);
 CREATE INDEX IF NOT EXISTS connectors_by_name_version_agent
@@ -37,14 +29,14 @@ CREATE INDEX IF NOT EXISTS execute_actions_by_configuration_action
 
 }  // namespace
 
-void create_record_schema(SqliteDatabase& database) {
-  namespace host = connectors::host;
-  const std::string script = std::string(kForeignKeysOn) + record_sql::create_table<host::Agent>() +
-                             record_sql::create_table<host::Connector>() +
-                             record_sql::create_table<host::Configuration>(kConfigurationOwner) +
-                             record_sql::create_table<host::Operation>() +
-                             record_sql::create_table<host::ExecuteAction>() + kIndexes;
+void create_missing_tables(SqliteDatabase& database) {
+  std::string script;
+  for_each_stored_record([&]<typename Record>() {
+    script += record_sql::create_table<Record>(TableConstraints<Record>::kText);
+  });
   database.execute_script(script.c_str());
 }
+
+void create_missing_indexes(SqliteDatabase& database) { database.execute_script(kIndexes); }
 
 }  // namespace integrations::embedded_host

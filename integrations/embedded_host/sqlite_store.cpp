@@ -2,9 +2,9 @@
 #include "integrations/embedded_host/sqlite_store.hpp"
 
 #include "integrations/embedded_host/sqlite_database.hpp"
+#include "integrations/embedded_host/sqlite_layout.hpp"
 #include "integrations/embedded_host/sqlite_query_values.hpp"
 #include "integrations/embedded_host/sqlite_record_rows.hpp"
-#include "integrations/embedded_host/sqlite_schema.hpp"
 
 #include <string_view>
 #include <utility>
@@ -158,7 +158,7 @@ const std::string& connector_by_identity_sql() {
 
 SqliteRecordStore::SqliteRecordStore(const std::string& database_path)
     : database_(std::make_unique<SqliteDatabase>(database_path)) {
-  create_record_schema(*database_);
+  open_in_current_layout(*database_, database_path);
 }
 
 SqliteRecordStore::~SqliteRecordStore() = default;

@@ -1,0 +1,85 @@
+// The record store's layouts and the steps between them.
+//
+// Layout 1: the tables and indexes as first laid down. A configuration's connector was not
+// enforced; some files also hold the trigger connector_deletion_takes_its_configurations.
+// Layout 2: a configuration's connector is a foreign key whose deletion cascades. Files of this
+// layout were first written without a version; they are the ones whose configurations table has
+// that foreign key.
+#include "integrations/embedded_host/sqlite_layout_steps.hpp"
+
+#include "integrations/connectors/host/errors.hpp"
+#include "integrations/embedded_host/sqlite_table_edits.hpp"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace integrations::embedded_host {
+
+namespace {
+
+namespace host = connectors::host;
+
+// At most this many offending configurations are named in a refusal.
+constexpr int kNamedOffenders = 5;
+
+// Configurations whose connector is not stored cannot take the foreign key; they are the
+// operator's to delete or repair, so the upgrade names them and stops.
+void refuse_configurations_without_connector(SqliteDatabase& database) {
+  auto offenders = database.statement(
+      "SELECT config_id, connector_id, count(*) OVER () FROM configurations "
+      "WHERE connector_id IS NOT NULL AND connector_id NOT IN (SELECT id FROM connectors) "
+      "ORDER BY pk");
+  std::string named;
+  std::int64_t total = 0;
+  int listed = 0;
+  while (offenders->step()) {
+    total = offenders->column_int(2);
+    if (listed++ == kNamedOffenders) continue;
+    if (!named.empty()) named += ", ";
+    named += "'" + offenders->column_text(0) + "' (connector " + offenders->column_text(1) + ")";
+  }
+  if (total == 0) return;
+  throw host::DataLayerError(
+      std::to_string(total) + " configuration(s) name a connector that is not stored: " + named +
+      (total > kNamedOffenders ? ", ..." : "") +
+      "; delete these configurations or store their connectors, then open the store again");
+}
+
+void enforce_configuration_owner(SqliteDatabase& database) {
+  // Its work is the foreign key's now, and it names the table being rebuilt.
+  database.execute_script("DROP TRIGGER IF EXISTS connector_deletion_takes_its_configurations;");
+  refuse_configurations_without_connector(database);
+  rebuild_table<host::Configuration>(database);
+}
+
+constexpr std::array kLayoutSteps{
+    LayoutStep{1, "the tables and indexes as first laid down", nullptr},
+    LayoutStep{2, "a configuration's connector is a foreign key whose deletion cascades",
+               enforce_configuration_owner},
+};
+
+constexpr bool numbered_from_one_without_gaps() {
+  for (std::size_t index = 0; index < kLayoutSteps.size(); ++index) {
+    if (kLayoutSteps[index].version != static_cast<int>(index) + 1) return false;
+  }
+  return true;
+}
+static_assert(numbered_from_one_without_gaps());
+
+bool configurations_have_owner_key(SqliteDatabase& database) {
+  auto keys = database.statement(
+      "SELECT 1 FROM pragma_foreign_key_list('configurations') WHERE \"table\" = 'connectors' "
+      "AND \"from\" = 'connector_id' AND on_delete = 'CASCADE'");
+  return keys->step();
+}
+
+}  // namespace
+
+std::span<const LayoutStep> layout_steps() { return kLayoutSteps; }
+
+int unversioned_layout(SqliteDatabase& database) {
+  return configurations_have_owner_key(database) ? 2 : 1;
+}
+
+}  // namespace integrations::embedded_host

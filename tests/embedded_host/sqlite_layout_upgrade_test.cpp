@@ -1,0 +1,387 @@
+// Store files of every earlier layout, built as the releases that wrote them laid them down,
+// open in the current layout with their records; a file whose rows cannot take the upgrade, or
+// of a newer layout, is refused and left as it was.
+#include "integrations/connectors/host/errors.hpp"
+#include "integrations/embedded_host/sqlite_database.hpp"
+#include "integrations/embedded_host/sqlite_layout.hpp"
+#include "integrations/embedded_host/sqlite_store.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace host = integrations::connectors::host;
+using host::Value;
+using integrations::embedded_host::current_layout_version;
+using integrations::embedded_host::SqliteDatabase;
+using integrations::embedded_host::SqliteRecordStore;
+
+// The first release: tables and indexes, a configuration's connector not enforced.
+constexpr const char* kFirstRelease = R"sql(
+CREATE TABLE IF NOT EXISTS agents (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  agent_id TEXT NOT NULL,
+  name TEXT NOT NULL,
+  is_local INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS agents_by_agent_id ON agents (agent_id);
+
+CREATE TABLE IF NOT EXISTS connectors (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  name TEXT NOT NULL,
+  version TEXT NOT NULL,
+  label TEXT NOT NULL,
+  agent_id TEXT,
+  status TEXT NOT NULL,
+  remote_status TEXT,
+  active INTEGER NOT NULL,
+  metadata TEXT,
+  config_schema TEXT,
+  config_count INTEGER NOT NULL,
+  install_result TEXT,
+  system INTEGER NOT NULL,
+  playbook_collections TEXT,
+  rpm_name TEXT NOT NULL,
+  rpm_full_name TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS connectors_by_name_version_agent
+  ON connectors (name, version, agent_id);
+
+CREATE TABLE IF NOT EXISTS configurations (
+  pk INTEGER PRIMARY KEY AUTOINCREMENT,
+  config_id TEXT NOT NULL,
+  name TEXT NOT NULL,
+  is_default INTEGER NOT NULL,
+  config TEXT,
+  connector_id INTEGER,
+  agent_id TEXT,
+  status INTEGER NOT NULL,
+  remote_status TEXT
+);
+CREATE INDEX IF NOT EXISTS configurations_by_config_id ON configurations (config_id);
+CREATE INDEX IF NOT EXISTS configurations_by_config_id_agent
+  ON configurations (config_id, agent_id);
+CREATE INDEX IF NOT EXISTS configurations_by_connector_agent_default
+  ON configurations (connector_id, agent_id, is_default);
+
+CREATE TABLE IF NOT EXISTS operations (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  connector_id INTEGER,
+  operation TEXT
+);
+CREATE INDEX IF NOT EXISTS operations_by_connector ON operations (connector_id);
+
+CREATE TABLE IF NOT EXISTS execute_actions (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  connector_id INTEGER,
+  configuration TEXT,
+  agent TEXT,
+  remote_status TEXT,
+  action TEXT,
+  request_payload TEXT,
+  result TEXT,
+  modified INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS execute_actions_by_configuration_action
+  ON execute_actions (configuration, action, id);
+)sql";
+
+// The next releases added a trigger in place of the foreign key.
+constexpr const char* kDeletionTrigger = R"sql(
+CREATE TRIGGER IF NOT EXISTS connector_deletion_takes_its_configurations
+  AFTER DELETE ON connectors
+BEGIN
+  DELETE FROM configurations WHERE connector_id = OLD.id;
+END;
+)sql";
+
+// The release that replaced the trigger with the foreign key, before layout versions were kept.
+constexpr const char* kForeignKeyUnversioned = R"sql(PRAGMA foreign_keys = ON;
+CREATE TABLE IF NOT EXISTS agents (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  agent_id TEXT NOT NULL,
+  name TEXT NOT NULL,
+  is_local INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS connectors (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  name TEXT NOT NULL,
+  version TEXT NOT NULL,
+  label TEXT NOT NULL,
+  agent_id TEXT,
+  status TEXT NOT NULL,
+  remote_status TEXT,
+  active INTEGER NOT NULL,
+  metadata TEXT,
+  config_schema TEXT,
+  config_count INTEGER NOT NULL,
+  install_result TEXT,
+  system INTEGER NOT NULL,
+  playbook_collections TEXT,
+  rpm_name TEXT NOT NULL,
+  rpm_full_name TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS configurations (
+  pk INTEGER PRIMARY KEY AUTOINCREMENT,
+  config_id TEXT NOT NULL,
+  name TEXT NOT NULL,
+  is_default INTEGER NOT NULL,
+  config TEXT,
+  connector_id INTEGER,
+  agent_id TEXT,
+  status INTEGER NOT NULL,
+  remote_status TEXT,
+  FOREIGN KEY (connector_id) REFERENCES connectors (id) ON DELETE CASCADE
+);
+CREATE TABLE IF NOT EXISTS operations (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  connector_id INTEGER,
+  operation TEXT
+);
+CREATE TABLE IF NOT EXISTS execute_actions (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  connector_id INTEGER,
+  configuration TEXT,
+  agent TEXT,
+  remote_status TEXT,
+  action TEXT,
+  request_payload TEXT,
+  result TEXT,
+  modified INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS agents_by_agent_id ON agents (agent_id);
+CREATE INDEX IF NOT EXISTS connectors_by_name_version_agent
+  ON connectors (name, version, agent_id);
+CREATE INDEX IF NOT EXISTS configurations_by_config_id ON configurations (config_id);
+CREATE INDEX IF NOT EXISTS configurations_by_config_id_agent
+  ON configurations (config_id, agent_id);
+CREATE INDEX IF NOT EXISTS configurations_by_connector_agent_default
+  ON configurations (connector_id, agent_id, is_default);
+CREATE INDEX IF NOT EXISTS operations_by_connector ON operations (connector_id);
+CREATE INDEX IF NOT EXISTS execute_actions_by_configuration_action
+  ON execute_actions (configuration, action, id);
+)sql";
+
+// Records as those releases wrote them. The configuration with key 9 was deleted, so the next
+// configuration must not be given key 9 again.
+constexpr const char* kEarlierRows = R"sql(
+INSERT INTO agents (agent_id, name, is_local) VALUES ('agent-1', 'one', 1);
+INSERT INTO connectors (name, version, label, agent_id, status, remote_status, active, metadata,
+  config_schema, config_count, install_result, system, playbook_collections, rpm_name,
+  rpm_full_name)
+VALUES ('ssh', '1.0.0', 'SSH', 'agent-1', 'Completed', NULL, 1, '{"b":1,"a":2}', '{}', 1, '{}', 0,
+  '[]', 'cyops-connector-ssh', 'cyops-connector-ssh-1.0.0');
+INSERT INTO configurations (config_id, name, is_default, config, connector_id, agent_id, status,
+  remote_status) VALUES ('c-1', 'main', 1, '{"host":"h"}', 1, 'agent-1', 1, NULL);
+INSERT INTO configurations (pk, config_id, name, is_default, config, connector_id, agent_id,
+  status, remote_status) VALUES (9, 'c-gone', 'old', 0, '{}', 1, 'agent-1', 1, NULL);
+DELETE FROM configurations WHERE pk = 9;
+INSERT INTO operations (connector_id, operation) VALUES (1, '{"step":"send"}');
+INSERT INTO execute_actions (connector_id, configuration, agent, remote_status, action,
+  request_payload, result, modified) VALUES (1, '"c-1"', '"agent-1"', '"in-progress"',
+  '"health_check"', NULL, NULL, 1700000000);
+)sql";
+
+struct EarlierLayout {
+  const char* name;
+  std::string tables;
+  int version;  // the layout it is, as the upgrade names it
+};
+
+const std::vector<EarlierLayout>& earlier_layouts() {
+  static const std::vector<EarlierLayout> layouts{
+      {"first release", kFirstRelease, 1},
+      {"deletion trigger", std::string(kFirstRelease) + kDeletionTrigger, 1},
+      {"foreign key, unversioned", kForeignKeyUnversioned, 2},
+  };
+  return layouts;
+}
+
+std::filesystem::path store_path(const std::string& name) {
+  auto path = std::filesystem::temp_directory_path() /
+              ("layout-upgrade-" + name + "-" + std::to_string(::getpid()) + ".sqlite3");
+  std::filesystem::remove(path);
+  return path;
+}
+
+std::filesystem::path earlier_file(const EarlierLayout& layout, const std::string& extra_sql) {
+  auto path = store_path(layout.name);
+  SqliteDatabase earlier(path.string());
+  earlier.execute_script(layout.tables.c_str());
+  earlier.execute_script(kEarlierRows);
+  earlier.execute_script(extra_sql.c_str());
+  return path;
+}
+
+// What a reader of the file depends on: each table's columns and foreign keys, the indexes with
+// their columns, the triggers; the file's version apart.
+std::string layout_of(const std::filesystem::path& path) {
+  SqliteDatabase database(path.string());
+  std::string layout;
+  auto tables = database.statement(
+      "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
+      "ORDER BY name");
+  std::vector<std::string> names;
+  while (tables->step()) names.push_back(tables->column_text(0));
+  for (const auto& table : names) {
+    layout += "table " + table + "\n";
+    auto columns = database.statement(
+        "SELECT name || ' ' || type || ' ' || \"notnull\" || ' ' || pk FROM pragma_table_info(?)");
+    columns->bind_text(1, table);
+    while (columns->step()) layout += "  " + columns->column_text(0) + "\n";
+    auto keys = database.statement(
+        "SELECT \"from\" || ' -> ' || \"table\" || '.' || \"to\" || ' ' || on_delete "
+        "FROM pragma_foreign_key_list(?)");
+    keys->bind_text(1, table);
+    while (keys->step()) layout += "  key " + keys->column_text(0) + "\n";
+  }
+  auto indexes = database.statement(
+      "SELECT type || ' ' || name || ' on ' || tbl_name || ' ' || "
+      "coalesce((SELECT group_concat(name, ',') FROM pragma_index_info(m.name)), '') "
+      "FROM sqlite_master AS m WHERE type IN ('index', 'trigger') ORDER BY type, name");
+  while (indexes->step()) layout += indexes->column_text(0) + "\n";
+  return layout;
+}
+
+int version_of(const std::filesystem::path& path) {
+  SqliteDatabase database(path.string());
+  auto version = database.statement("PRAGMA user_version");
+  version->step();
+  return static_cast<int>(version->column_int(0));
+}
+
+std::string refusal_opening(const std::filesystem::path& path) {
+  try {
+    SqliteRecordStore store(path.string());
+  } catch (const host::DataLayerError& error) {
+    return error.what();
+  }
+  return "opened";
+}
+
+const std::filesystem::path& fresh_file() {
+  static const std::filesystem::path path = [] {
+    auto fresh = store_path("fresh");
+    SqliteRecordStore store(fresh.string());
+    return fresh;
+  }();
+  return path;
+}
+
+TEST(StoreLayoutUpgrade, AFreshFileIsGivenTheCurrentVersion) {
+  EXPECT_EQ(version_of(fresh_file()), current_layout_version());
+  const auto before = layout_of(fresh_file());
+  { SqliteRecordStore reopened(fresh_file().string()); }
+  EXPECT_EQ(layout_of(fresh_file()), before);
+}
+
+TEST(StoreLayoutUpgrade, AnEarlierFileOpensInTheCurrentLayoutWithItsRecords) {
+  for (const auto& layout : earlier_layouts()) {
+    SCOPED_TRACE(layout.name);
+    const auto path = earlier_file(layout, "");
+    {
+      SqliteRecordStore store(path.string());
+      EXPECT_EQ(store.get_agent("agent-1").name, "one");
+      EXPECT_EQ(store.get_connector_by_id(1).metadata.dump(), R"({"b":1,"a":2})");
+      const auto configurations = store.configurations_of_connector(1);
+      ASSERT_EQ(configurations.size(), 1u);
+      EXPECT_EQ(configurations[0].config_id, "c-1");
+      EXPECT_TRUE(configurations[0].is_default);
+      EXPECT_EQ(configurations[0].config, (Value{{"host", "h"}}));
+      EXPECT_EQ(store.first_operation_of_connector(1)->operation, (Value{{"step", "send"}}));
+      EXPECT_EQ(store.latest_execute_action("c-1", "health_check", "finished")->modified,
+                1700000000);
+
+      host::Configuration added;
+      added.config_id = "c-2";
+      added.connector = 1;
+      added.agent = "agent-1";
+      store.save_configuration(added);
+      EXPECT_GT(added.pk, 9);
+
+      host::Configuration orphan = added;
+      orphan.pk = 0;
+      orphan.config_id = "c-3";
+      orphan.connector = 77;
+      EXPECT_THROW(store.save_configuration(orphan), host::DataLayerError);
+
+      store.delete_connector(1);
+      EXPECT_FALSE(store.configuration_with_pk(configurations[0].pk).has_value());
+      EXPECT_FALSE(store.configuration_with_pk(added.pk).has_value());
+    }
+    EXPECT_EQ(version_of(path), current_layout_version());
+    EXPECT_EQ(layout_of(path), layout_of(fresh_file()));
+  }
+}
+
+TEST(StoreLayoutUpgrade, ConfigurationsWithoutTheirConnectorStopTheUpgradeAndKeepTheFile) {
+  for (const auto& layout : earlier_layouts()) {
+    if (layout.version >= 2) continue;  // the foreign key kept such rows out
+    SCOPED_TRACE(layout.name);
+    const auto path = earlier_file(
+        layout,
+        "INSERT INTO configurations (config_id, name, is_default, config, connector_id, "
+        "agent_id, status) VALUES ('c-orphan', 'lost', 0, '{}', 42, 'agent-1', 1);");
+    const auto before = layout_of(path);
+    EXPECT_EQ(refusal_opening(path),
+              "cannot bring the record store '" + path.string() +
+                  "' of layout version 1 to layout version " +
+                  std::to_string(current_layout_version()) +
+                  ": 1 configuration(s) name a connector that is not stored: 'c-orphan' "
+                  "(connector 42); delete these configurations or store their connectors, then "
+                  "open the store again");
+    EXPECT_EQ(version_of(path), 0);
+    EXPECT_EQ(layout_of(path), before);
+
+    {
+      SqliteDatabase(path.string())
+          .execute_script("DELETE FROM configurations WHERE config_id = 'c-orphan';");
+    }
+    EXPECT_EQ(refusal_opening(path), "opened");
+    EXPECT_EQ(version_of(path), current_layout_version());
+  }
+}
+
+TEST(StoreLayoutUpgrade, AFileOfALaterOrUnknownVersionIsRefusedAndKept) {
+  const int current = current_layout_version();
+  for (const int version : {current + 1, -1}) {
+    SCOPED_TRACE(version);
+    const auto path = store_path("later");
+    { SqliteRecordStore store(path.string()); }
+    {
+      SqliteDatabase(path.string())
+          .execute_script(("PRAGMA user_version = " + std::to_string(version) + ";").c_str());
+    }
+    EXPECT_EQ(refusal_opening(path),
+              "the record store '" + path.string() + "' has layout version " +
+                  std::to_string(version) +
+                  ", which this release cannot read: it reads layout versions up to " +
+                  std::to_string(current) + "; open it with the release that wrote it");
+    EXPECT_EQ(version_of(path), version);
+  }
+}
+
+// Stands for fields added to the field lists after a file was written: the file lacks their
+// columns, in a table that is rebuilt on the way (configurations, where the column returns to its
+// place) and in tables that are not (where it is appended, as a new field is).
+TEST(StoreLayoutUpgrade, AColumnTheFileLacksIsAddedWithItsFieldsDefault) {
+  const auto path = earlier_file(earlier_layouts().front(),
+                                 "ALTER TABLE connectors DROP COLUMN rpm_full_name;"
+                                 "UPDATE configurations SET status = 0;"
+                                 "ALTER TABLE configurations DROP COLUMN status;"
+                                 "ALTER TABLE execute_actions DROP COLUMN modified;");
+  {
+    SqliteRecordStore store(path.string());
+    EXPECT_EQ(store.get_connector_by_id(1).rpm_full_name, "");
+    EXPECT_EQ(store.configurations_of_connector(1).at(0).status, host::Configuration{}.status);
+    EXPECT_EQ(store.latest_execute_action("c-1", "health_check", "finished")->modified, 0);
+  }
+  EXPECT_EQ(layout_of(path), layout_of(fresh_file()));
+}
+
+}  // namespace
