@@ -81,9 +81,13 @@ void upgrade(SqliteDatabase& database, const std::string& path) {
   } catch (const host::DataLayerError& error) {
     database.execute_script("ROLLBACK;");
     if (!older) throw;
+    // An unversioned file of the current layout only lacks its version.
+    const std::string target =
+        *older == current_layout_version()
+            ? ""
+            : " to layout version " + std::to_string(current_layout_version());
     throw host::DataLayerError("cannot bring the record store '" + path + "' of layout version " +
-                               std::to_string(*older) + " to layout version " +
-                               std::to_string(current_layout_version()) + ": " + error.what());
+                               std::to_string(*older) + target + " into use: " + error.what());
   } catch (...) {
     database.execute_script("ROLLBACK;");
     throw;

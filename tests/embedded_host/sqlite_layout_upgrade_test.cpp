@@ -319,22 +319,28 @@ TEST(StoreLayoutUpgrade, AnEarlierFileOpensInTheCurrentLayoutWithItsRecords) {
   }
 }
 
+// A file of the foreign key's layout holds such a row only when something wrote it with foreign
+// keys off; it is refused all the same.
 TEST(StoreLayoutUpgrade, ConfigurationsWithoutTheirConnectorStopTheUpgradeAndKeepTheFile) {
+  const std::string current = std::to_string(current_layout_version());
+  // Before the foreign key the upgrade names the configurations; after, SQLite's check finds them.
+  const std::string unenforced =
+      " of layout version 1 to layout version " + current +
+      " into use: 1 configuration(s) name a connector that is not stored: 'c-orphan' (connector "
+      "42); delete these configurations or store their connectors, then open the store again";
+  const std::string enforced =
+      " of layout version 2 into use: a row of configurations (key 10) refers to a row of "
+      "connectors that is not stored";
   for (const auto& layout : earlier_layouts()) {
-    if (layout.version >= 2) continue;  // the foreign key kept such rows out
     SCOPED_TRACE(layout.name);
     const auto path = earlier_file(
         layout,
+        "PRAGMA foreign_keys = OFF;"
         "INSERT INTO configurations (config_id, name, is_default, config, connector_id, "
         "agent_id, status) VALUES ('c-orphan', 'lost', 0, '{}', 42, 'agent-1', 1);");
     const auto before = layout_of(path);
-    EXPECT_EQ(refusal_opening(path),
-              "cannot bring the record store '" + path.string() +
-                  "' of layout version 1 to layout version " +
-                  std::to_string(current_layout_version()) +
-                  ": 1 configuration(s) name a connector that is not stored: 'c-orphan' "
-                  "(connector 42); delete these configurations or store their connectors, then "
-                  "open the store again");
+    EXPECT_EQ(refusal_opening(path), "cannot bring the record store '" + path.string() + "'" +
+                                         (layout.version == 1 ? unenforced : enforced));
     EXPECT_EQ(version_of(path), 0);
     EXPECT_EQ(layout_of(path), before);
 
