@@ -53,6 +53,13 @@ void enforce_configuration_owner(SqliteDatabase& database) {
   rebuild_table<host::Configuration>(database);
 }
 
+// A change to what the store writes appends a step here; the last step's version is the version
+// written into files, so appending it is the version's bump. A new field (appended to its
+// record's field list), index or table needs no work of its own (none): the upgrade adds them,
+// old rows taking the value a new record holds. A new constraint needs TableConstraints and a
+// step that checks the rows and calls rebuild_table; a dropped index, a step that drops it; a
+// unique index, a step that names the rows it would refuse before the index is laid down.
+// The release before the change then joins the earlier layouts of the layout upgrade test.
 constexpr std::array kLayoutSteps{
     LayoutStep{1, "the tables and indexes as first laid down", nullptr},
     LayoutStep{2, "a configuration's connector is a foreign key whose deletion cascades",

@@ -191,13 +191,17 @@ struct EarlierLayout {
   const char* name;
   std::string tables;
   int version;  // the layout it is, as the upgrade names it
+  bool versioned;
 };
 
+// The last one is the current layout until the next change makes it an earlier one.
 const std::vector<EarlierLayout>& earlier_layouts() {
   static const std::vector<EarlierLayout> layouts{
-      {"first release", kFirstRelease, 1},
-      {"deletion trigger", std::string(kFirstRelease) + kDeletionTrigger, 1},
-      {"foreign key, unversioned", kForeignKeyUnversioned, 2},
+      {"first release", kFirstRelease, 1, false},
+      {"deletion trigger", std::string(kFirstRelease) + kDeletionTrigger, 1, false},
+      {"foreign key, unversioned", kForeignKeyUnversioned, 2, false},
+      {"foreign key, version 2", std::string(kForeignKeyUnversioned) + "PRAGMA user_version = 2;",
+       2, true},
   };
   return layouts;
 }
@@ -322,16 +326,15 @@ TEST(StoreLayoutUpgrade, AnEarlierFileOpensInTheCurrentLayoutWithItsRecords) {
 // A file of the foreign key's layout holds such a row only when something wrote it with foreign
 // keys off; it is refused all the same.
 TEST(StoreLayoutUpgrade, ConfigurationsWithoutTheirConnectorStopTheUpgradeAndKeepTheFile) {
-  const std::string current = std::to_string(current_layout_version());
   // Before the foreign key the upgrade names the configurations; after, SQLite's check finds them.
   const std::string unenforced =
-      " of layout version 1 to layout version " + current +
-      " into use: 1 configuration(s) name a connector that is not stored: 'c-orphan' (connector "
-      "42); delete these configurations or store their connectors, then open the store again";
+      "1 configuration(s) name a connector that is not stored: 'c-orphan' (connector 42); delete "
+      "these configurations or store their connectors, then open the store again";
   const std::string enforced =
-      " of layout version 2 into use: a row of configurations (key 10) refers to a row of "
-      "connectors that is not stored";
+      "a row of configurations (key 10) refers to a row of connectors that is not stored";
   for (const auto& layout : earlier_layouts()) {
+    // A file of the current version is taken as it is.
+    if (layout.versioned && layout.version == current_layout_version()) continue;
     SCOPED_TRACE(layout.name);
     const auto path = earlier_file(
         layout,
@@ -339,9 +342,15 @@ TEST(StoreLayoutUpgrade, ConfigurationsWithoutTheirConnectorStopTheUpgradeAndKee
         "INSERT INTO configurations (config_id, name, is_default, config, connector_id, "
         "agent_id, status) VALUES ('c-orphan', 'lost', 0, '{}', 42, 'agent-1', 1);");
     const auto before = layout_of(path);
-    EXPECT_EQ(refusal_opening(path), "cannot bring the record store '" + path.string() + "'" +
-                                         (layout.version == 1 ? unenforced : enforced));
-    EXPECT_EQ(version_of(path), 0);
+    const std::string target =
+        layout.version == current_layout_version()
+            ? ""
+            : " to layout version " + std::to_string(current_layout_version());
+    EXPECT_EQ(refusal_opening(path),
+              "cannot bring the record store '" + path.string() + "' of layout version " +
+                  std::to_string(layout.version) + target +
+                  " into use: " + (layout.version == 1 ? unenforced : enforced));
+    EXPECT_EQ(version_of(path), layout.versioned ? layout.version : 0);
     EXPECT_EQ(layout_of(path), before);
 
     {
