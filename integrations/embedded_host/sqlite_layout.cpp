@@ -62,6 +62,15 @@ void bring_to_current_layout(SqliteDatabase& database, int from) {
       ("PRAGMA user_version = " + std::to_string(current_layout_version()) + ";").c_str());
 }
 
+// Best effort: SQLite may have ended the transaction itself, and the reason to report is the
+// failure that led here.
+void roll_back(SqliteDatabase& database) noexcept {
+  try {
+    database.execute_script("ROLLBACK;");
+  } catch (...) {
+  }
+}
+
 void upgrade(SqliteDatabase& database, const std::string& path) {
   // IMMEDIATE: a second process opening the same file waits, then finds it upgraded.
   database.execute_script("BEGIN IMMEDIATE;");
@@ -79,7 +88,7 @@ void upgrade(SqliteDatabase& database, const std::string& path) {
     }
     database.execute_script("COMMIT;");
   } catch (const host::DataLayerError& error) {
-    database.execute_script("ROLLBACK;");
+    roll_back(database);
     if (!older) throw;
     // An unversioned file of the current layout only lacks its version.
     const std::string target =
@@ -89,7 +98,7 @@ void upgrade(SqliteDatabase& database, const std::string& path) {
     throw host::DataLayerError("cannot bring the record store '" + path + "' of layout version " +
                                std::to_string(*older) + target + " into use: " + error.what());
   } catch (...) {
-    database.execute_script("ROLLBACK;");
+    roll_back(database);
     throw;
   }
 }

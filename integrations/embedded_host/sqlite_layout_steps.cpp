@@ -35,7 +35,8 @@ void refuse_configurations_without_connector(SqliteDatabase& database) {
   int listed = 0;
   while (offenders->step()) {
     total = offenders->column_int(2);
-    if (listed++ == kNamedOffenders) continue;
+    if (listed == kNamedOffenders) continue;
+    ++listed;
     if (!named.empty()) named += ", ";
     named += "'" + offenders->column_text(0) + "' (connector " + offenders->column_text(1) + ")";
   }
