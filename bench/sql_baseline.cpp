@@ -50,7 +50,7 @@ const std::string kUpdateConnectorKeepingCount =
 const std::string kInsertConnector = record_sql::insert<host::Connector>(false);
 constexpr const char* kRecountConfigurations =
     "UPDATE connectors SET config_count = (SELECT COUNT(*) FROM configurations WHERE "
-    "configurations.connector_id = connectors.id) WHERE id = ?";
+    "configurations.connector_id = connectors.id AND configurations.counted) WHERE id = ?";
 constexpr const char* kDeleteConnector = "DELETE FROM connectors WHERE id = ?";
 
 // The columns of the connector select: the key, then the store's fields in their order.
