@@ -62,6 +62,12 @@ std::vector<Value> payload_agent(const host::Host&, const Value& payload) {
   return {host::entry_or(payload, "agent")};
 }
 
+// A failed detail update reports the request it received, which names the agent "agent_id".
+std::vector<Value> detail_update_agent(const host::Host&, const Value& payload) {
+  if (payload.contains("agent")) return {payload["agent"]};
+  return {host::entry_or(payload, "agent_id")};
+}
+
 // An install report without "agent" is taken for this node's own agent.
 std::vector<Value> install_agent(const host::Host& platform, const Value& payload) {
   if (payload.contains("agent")) return {payload["agent"]};
@@ -84,7 +90,7 @@ constexpr std::array<Acknowledgement, 6> kHandled{{
     {connectors::ack::kConfigurationUpdate, configuration, payload_agent},
     {connectors::ack::kConfigurationRemoved, configuration_removal, removal_agents},
     {connectors::ack::kInstallConnector, install, install_agent},
-    {connectors::ack::kUpdateConnector, detail_update, payload_agent},
+    {connectors::ack::kUpdateConnector, detail_update, detail_update_agent},
     {connectors::ack::kUninstallConnector, uninstall, payload_agent},
 }};
 

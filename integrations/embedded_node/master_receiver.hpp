@@ -10,9 +10,10 @@
 //   state (finished when the answer's "_status" is true, failed otherwise), so that the connector
 //   health check shows it as the last known health.
 // - An acknowledgement is applied only for the agent that sent it: when the agent it names (the
-//   payload's "agent"; for a removal also the agent of the copy its config_id names; for an
-//   install without "agent" this node's own; for a health answer the request's agent) is not the
-//   sending node's agent, a warning names both and nothing changes.
+//   payload's "agent", or "agent_id" in a failed detail update's; for a removal also the agent of
+//   the copy its config_id names; for an install without "agent" this node's own; for a health
+//   answer the request's agent) is not the sending node's agent, a warning names both and
+//   nothing changes.
 // - The handlers receive the payload's own StatusRecord, so that a status a handler rewrites is
 //   the one its notification's payload carries.
 #pragma once

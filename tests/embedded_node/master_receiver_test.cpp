@@ -103,6 +103,14 @@ TEST_F(MasterReceiverTest, AnAcknowledgementNamingAnotherAgentThanItsSenderChang
        {{"name", "imap"}, {"version", "2.1.0"}, {"agent", "agent-7"}, {"status", finished}},
        "agent-9",
        "agent-7"},
+      // A failed detail update reports the request, which names the agent "agent_id".
+      {"update_connector_ack",
+       {{"connector_name", "imap"},
+        {"connector_version", "2.1.0"},
+        {"agent_id", "agent-7"},
+        {"status", {{"status", "failed"}, {"message", "no"}}}},
+       "agent-9",
+       "agent-7"},
       {"uninstall_connector_ack",
        {{"name", "mailer"}, {"version", "1.0.0"}, {"agent", "master-node"}, {"status", finished}},
        "agent-7",
@@ -128,7 +136,7 @@ TEST_F(MasterReceiverTest, AnAcknowledgementNamingAnotherAgentThanItsSenderChang
   }
 
   // From its own agent, the same removal is applied.
-  receiver.receive("configuration_removed_ack", "DELETE", cases[1].payload, "agent-7");
+  receiver.receive("configuration_removed_ack", "DELETE", cases.at(1).payload, "agent-7");
   EXPECT_FALSE(configuration_on(master, "cfg-1"));
 }
 
