@@ -50,7 +50,7 @@ const std::string kUpdateConnectorKeepingCount =
 const std::string kInsertConnector = record_sql::insert<host::Connector>(false);
 constexpr const char* kRecountConfigurations =
     "UPDATE connectors SET config_count = (SELECT COUNT(*) FROM configurations WHERE "
-    "configurations.connector_id = connectors.id) WHERE id = ?";
+    "configurations.connector_id = connectors.id AND configurations.counted) WHERE id = ?";
 constexpr const char* kDeleteConnector = "DELETE FROM connectors WHERE id = ?";
 
 // The columns of the connector select: the key, then the store's fields in their order.
@@ -73,6 +73,7 @@ const int kConnectorParameter = configuration_parameter("connector_id");
 const int kAgentParameter = configuration_parameter("agent_id");
 const int kStatusParameter = configuration_parameter("status");
 const int kRemoteStatusParameter = configuration_parameter("remote_status");
+const int kCountedParameter = configuration_parameter("counted");
 // The update's key follows the columns.
 const int kKeyParameter = static_cast<int>(RecordRows<host::Configuration>::columns().size()) + 1;
 
@@ -238,6 +239,8 @@ std::int64_t StoreSqlReplay::insert(const ReplayTarget& target,
   } else {
     insert.bind_null(kRemoteStatusParameter);
   }
+  // A copy still pending on its agent is not counted yet.
+  insert.bind_int(kCountedParameter, remote_status ? 0 : 1);
   insert.run();
   return sqlite3_last_insert_rowid(database_);
 }

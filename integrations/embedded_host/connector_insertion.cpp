@@ -157,7 +157,14 @@ void save_copy(SqliteRecordStore& records, const ConfigurationCopy& copy,
   configuration.agent = connector.agent;
   configuration.status = copy.status;
   configuration.remote_status = copy.remote_status;
+  // One default per connector and agent, whatever the order: a reported default takes over from
+  // the one the master holds, and of several reported the last one stays.
+  if (configuration.is_default) {
+    records.clear_default_configurations(connector.id, agent_value(connector.agent));
+  }
   records.save_configuration(configuration);
+  // The agent holds every copy it reports, so each is counted.
+  records.set_configuration_counted(configuration.pk, true);
 }
 
 }  // namespace
@@ -172,10 +179,15 @@ std::optional<host::Connector> insert_installed_connector(SqliteRecordStore& rec
     if (raise_exception) throw;
     return std::nullopt;
   }
-  const auto connector = save_connector_record(records, insertion, info);
-  for (const auto& copy : insertion.copies) save_copy(records, copy, connector);
-  records.recount_configurations(connector.id);
-  return records.get_connector_by_id(connector.id);
+  // All of it or nothing: a failure half way leaves the master's records as they were.
+  std::optional<host::Connector> inserted;
+  records.in_transaction([&] {
+    const auto connector = save_connector_record(records, insertion, info);
+    for (const auto& copy : insertion.copies) save_copy(records, copy, connector);
+    records.recount_configurations(connector.id);
+    inserted = records.get_connector_by_id(connector.id);
+  });
+  return inserted;
 }
 
 }  // namespace integrations::embedded_host

@@ -15,7 +15,7 @@ using host::Value;
 namespace {
 
 // The serializers show every record's key as "id", none until the record is stored, and leave
-// out what the record holds in memory only.
+// out what the record holds in memory only or keeps for the module's own decisions.
 template <typename Record>
 Value render(const Record& record) {
   Value rendered = Value::object();
@@ -23,7 +23,8 @@ Value render(const Record& record) {
     using FieldType = std::remove_cvref_t<decltype(field)>;
     if constexpr (FieldType::kind == host::FieldKind::key) {
       rendered["id"] = member == 0 ? Value(nullptr) : Value(member);
-    } else if constexpr (FieldType::kind != host::FieldKind::cache) {
+    } else if constexpr (FieldType::kind != host::FieldKind::cache &&
+                         FieldType::kind != host::FieldKind::internal) {
       rendered[std::string(field.name)] = host::record_json::member_value(member);
     }
   });

@@ -1,8 +1,9 @@
 // How each record type lies in its table: the table is named here, and everything else follows
 // the record's field list (visit_fields): the key column, the other columns in binding order,
 // their SQL types, and the conversions between a row and a record. A reference field is stored
-// as "<name>_id"; a cache field is never stored. The SQL texts built here come from these fixed
-// names only.
+// as "<name>_id"; a cache field is never stored; an internal field is written by an insert and
+// kept by every update, and its column has the field's default. The SQL texts built here come
+// from these fixed names only.
 #pragma once
 
 #include "integrations/connectors/host/record_fields.hpp"
@@ -46,7 +47,11 @@ namespace record_columns {
 
 template <typename FieldType>
 constexpr bool kStored = FieldType::kind == connectors::host::FieldKind::value ||
-                         FieldType::kind == connectors::host::FieldKind::reference;
+                         FieldType::kind == connectors::host::FieldKind::reference ||
+                         FieldType::kind == connectors::host::FieldKind::internal;
+
+template <typename FieldType>
+constexpr bool kInternal = FieldType::kind == connectors::host::FieldKind::internal;
 
 template <typename FieldType>
 std::string column_name(const FieldType& field) {
@@ -155,6 +160,22 @@ struct RecordRows {
     return names;
   }
 
+  // Whether each of columns() is an internal field's, in the same order.
+  static const std::vector<bool>& internal_columns() {
+    static const std::vector<bool> flags = [] {
+      std::vector<bool> found;
+      Record record;
+      connectors::host::visit_fields(record, [&](const auto& field, const auto&) {
+        using FieldType = std::remove_cvref_t<decltype(field)>;
+        if constexpr (record_columns::kStored<FieldType>) {
+          found.push_back(record_columns::kInternal<FieldType>);
+        }
+      });
+      return found;
+    }();
+    return flags;
+  }
+
   // The table's column definitions, the key first.
   static std::string column_definitions() {
     std::string definitions;
@@ -168,6 +189,9 @@ struct RecordRows {
             .append(record_columns::column_name(field))
             .append(" ")
             .append(record_columns::sql_type<std::remove_cvref_t<decltype(member)>>());
+        if constexpr (record_columns::kInternal<FieldType>) {
+          definitions.append(" DEFAULT ").append(field.stored_default);
+        }
       }
     });
     return definitions;
@@ -248,33 +272,35 @@ std::string insert(bool with_key) {
          parameters + ")";
 }
 
-// An update of every field of the row whose key is the last parameter.
+// An update of every field but `kept` and the internal ones of the row whose key is the last
+// parameter. Parameters are numbered as bind_fields binds them; those of the kept fields are
+// bound and unused.
 template <typename Record>
-std::string update() {
-  std::string assignments;
-  for (const auto& column : RecordRows<Record>::columns()) {
-    if (!assignments.empty()) assignments.append(", ");
-    assignments.append(column).append(" = ?");
-  }
-  return "UPDATE " + std::string(RecordRows<Record>::kTable) + " SET " + assignments + " WHERE " +
-         RecordRows<Record>::key_column() + " = ?";
-}
-
-// An update of every field but `kept` of the row whose key is the last parameter, returning the
-// stored `kept`. Parameters keep their numbers from update(), so bind_fields binds it as it is;
-// the parameter of `kept` is bound and unused.
-template <typename Record>
-std::string update_keeping(std::string_view kept) {
+std::string update_assignments(std::string_view kept) {
   const auto& columns = RecordRows<Record>::columns();
+  const auto& internal = RecordRows<Record>::internal_columns();
   std::string assignments;
   for (std::size_t index = 0; index < columns.size(); ++index) {
-    if (columns[index] == kept) continue;
+    if (columns[index] == kept || internal[index]) continue;
     if (!assignments.empty()) assignments.append(", ");
     assignments.append(columns[index]).append(" = ?").append(std::to_string(index + 1));
   }
   return "UPDATE " + std::string(RecordRows<Record>::kTable) + " SET " + assignments + " WHERE " +
-         RecordRows<Record>::key_column() + " = ?" + std::to_string(columns.size() + 1) +
-         " RETURNING " + std::string(kept);
+         RecordRows<Record>::key_column() + " = ?" + std::to_string(columns.size() + 1);
+}
+
+// An update of every field but the internal ones of the row whose key is the last parameter.
+template <typename Record>
+std::string update() {
+  return update_assignments<Record>({});
+}
+
+// An update of every field but `kept` (and the internal ones) of the row whose key is the last
+// parameter, returning the stored `kept`. Parameters keep their numbers from update(), so
+// bind_fields binds it as it is.
+template <typename Record>
+std::string update_keeping(std::string_view kept) {
+  return update_assignments<Record>(kept) + " RETURNING " + std::string(kept);
 }
 
 // The table of the record type, with its columns and then the table `constraints` (fixed SQL

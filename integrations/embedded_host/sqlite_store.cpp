@@ -284,7 +284,7 @@ void SqliteRecordStore::recount_configurations(std::int64_t connector_id) {
   std::lock_guard lock(mutex_);
   auto statement = database_->statement(
       "UPDATE connectors SET config_count = (SELECT COUNT(*) FROM configurations WHERE "
-      "configurations.connector_id = connectors.id) WHERE id = ?");
+      "configurations.connector_id = connectors.id AND configurations.counted) WHERE id = ?");
   statement->bind_int(1, connector_id);
   statement->run();
 }
@@ -403,6 +403,17 @@ bool SqliteRecordStore::delete_configuration(std::int64_t pk) {
   return database_->changes() > 0;
 }
 
+void SqliteRecordStore::set_configuration_counted(std::int64_t pk, bool counted) {
+  std::lock_guard lock(mutex_);
+  auto statement = database_->statement("UPDATE configurations SET counted = ? WHERE pk = ?");
+  statement->bind_int(1, counted ? 1 : 0);
+  statement->bind_int(2, pk);
+  statement->run();
+  if (database_->changes() == 0) {
+    throw Configuration::DoesNotExist("Configuration matching query does not exist.");
+  }
+}
+
 // --- Operations
 
 std::optional<host::Operation> SqliteRecordStore::first_operation_of_connector(
@@ -459,6 +470,14 @@ bool SqliteRecordStore::record_execute_action_answer(const Value& id, const Valu
   statement->bind_optional_int(4, key);
   statement->run();
   return database_->changes() > 0;
+}
+
+std::optional<host::ExecuteAction> SqliteRecordStore::execute_action_with_id(const Value& id) {
+  const auto key = id_argument(id);
+  std::lock_guard lock(mutex_);
+  static const std::string sql = record_sql::select<ExecuteAction>("WHERE id = ?");
+  return first_of(select_records<ExecuteAction>(
+      *database_, sql, [&](SqliteStatement& s) { s.bind_optional_int(1, key); }));
 }
 
 // --- Whole tables

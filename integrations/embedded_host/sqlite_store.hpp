@@ -66,6 +66,7 @@ class SqliteRecordStore final : public connectors::host::RecordStore,
   void clear_default_configurations(const Value& connector_id, const Value& agent_id) override;
   void save_configuration(Configuration& configuration) override;
   bool delete_configuration(std::int64_t pk) override;
+  void set_configuration_counted(std::int64_t pk, bool counted) override;
 
   std::optional<Operation> first_operation_of_connector(const Value& connector_id) override;
   void save_operation(Operation& operation) override;
@@ -95,9 +96,11 @@ class SqliteRecordStore final : public connectors::host::RecordStore,
   void update_connector(Connector& connector);
   void update_connector_keeping_count(Connector& connector);
   void update_configuration(Configuration& configuration);
-  // Sets the connector's config_count to the number of configurations stored for it, in one
+  // Sets the connector's config_count to the number of its configurations that are counted, in one
   // statement, so a configuration saved or deleted meanwhile is never miscounted.
   void recount_configurations(std::int64_t connector_id);
+  // The request whose id is `id` (an integer or text of digits), or nullopt.
+  std::optional<ExecuteAction> execute_action_with_id(const Value& id);
 
   // --- Whole tables
   std::vector<Agent> all_agents() override;

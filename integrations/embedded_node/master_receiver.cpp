@@ -6,9 +6,13 @@
 #include "integrations/connectors/host_access.hpp"
 #include "integrations/connectors/node_messages.hpp"
 
+#include "integrations/connectors/host/message_text.hpp"
+
 #include <array>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 namespace integrations::embedded_node {
 
@@ -18,13 +22,20 @@ namespace host = connectors::host;
 using connectors::SelfOperations;
 using host::Value;
 
+// The agents whose records an acknowledgement would change, as its handler reads them.
+using NamedAgents = std::vector<Value> (*)(const host::Host& platform, const Value& payload);
+
 struct Acknowledgement {
   std::string_view name;  // the host constant naming it
   void (*apply)(const SelfOperations& self, Value& payload, Value& status, const Value& verb);
+  NamedAgents named_agents;
 };
 
 void configuration(const SelfOperations& self, Value& payload, Value& status, const Value& verb) {
-  self.connector_config_ack(payload, status, verb);
+  // The create path replaces the payload's "status" with the copy's numeric status, so this
+  // handler, which only reads the StatusRecord, keeps one of its own.
+  const Value reported = status;
+  self.connector_config_ack(payload, reported, verb);
 }
 
 void configuration_removal(const SelfOperations& self, Value& payload, Value& status,
@@ -37,20 +48,50 @@ void install(const SelfOperations& self, Value& payload, Value& status, const Va
 }
 
 void detail_update(const SelfOperations& self, Value& payload, Value& status, const Value&) {
-  self.connector_update_ack(payload, status);
+  // The handler takes entries out of the payload, which moves the others: it reads a
+  // StatusRecord of its own, which it never rewrites.
+  const Value reported = status;
+  self.connector_update_ack(payload, reported);
 }
 
 void uninstall(const SelfOperations& self, Value& payload, Value& status, const Value&) {
   self.connector_uninstall_ack(payload, status);
 }
 
+std::vector<Value> payload_agent(const host::Host&, const Value& payload) {
+  return {host::entry_or(payload, "agent")};
+}
+
+// A failed detail update reports the request it received, which names the agent "agent_id".
+std::vector<Value> detail_update_agent(const host::Host&, const Value& payload) {
+  if (payload.contains("agent")) return {payload["agent"]};
+  return {host::entry_or(payload, "agent_id")};
+}
+
+// An install report without "agent" is taken for this node's own agent.
+std::vector<Value> install_agent(const host::Host& platform, const Value& payload) {
+  if (payload.contains("agent")) return {payload["agent"]};
+  return {connectors::setting(platform, "SELF_ID")};
+}
+
+// A removal names its copy by config_id alone: the copy's agent, and the payload's when it
+// names one.
+std::vector<Value> removal_agents(const host::Host& platform, const Value& payload) {
+  std::vector<Value> agents;
+  if (payload.contains("agent")) agents.push_back(payload["agent"]);
+  const auto copy =
+      platform.records->first_configuration_with_config_id(host::entry_or(payload, "config_id"));
+  if (copy) agents.push_back(host::value_or_none(copy->agent));
+  return agents;
+}
+
 constexpr std::array<Acknowledgement, 6> kHandled{{
-    {connectors::ack::kConfigureConnector, configuration},
-    {connectors::ack::kConfigurationUpdate, configuration},
-    {connectors::ack::kConfigurationRemoved, configuration_removal},
-    {connectors::ack::kInstallConnector, install},
-    {connectors::ack::kUpdateConnector, detail_update},
-    {connectors::ack::kUninstallConnector, uninstall},
+    {connectors::ack::kConfigureConnector, configuration, payload_agent},
+    {connectors::ack::kConfigurationUpdate, configuration, payload_agent},
+    {connectors::ack::kConfigurationRemoved, configuration_removal, removal_agents},
+    {connectors::ack::kInstallConnector, install, install_agent},
+    {connectors::ack::kUpdateConnector, detail_update, detail_update_agent},
+    {connectors::ack::kUninstallConnector, uninstall, payload_agent},
 }};
 
 bool is_health_answer(const host::Host& platform, const std::string& name) {
@@ -71,19 +112,50 @@ void record_health_answer(const host::Host& platform, const Value& payload) {
   }
 }
 
+// The first of `named` that is not the sending agent, if any.
+std::optional<Value> other_agent(const std::vector<Value>& named, const Value& sender_agent) {
+  for (const Value& agent : named) {
+    if (agent != sender_agent) return agent;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
-void MasterReceiver::receive(const std::string& name, const Value& verb, Value payload) {
+bool MasterReceiver::answers_a_request(const std::string& name, const Value& payload) const {
+  return is_health_answer(node_.module().host(), name) && payload.is_object() &&
+         !host::entry_or(payload, "request_id").is_null();
+}
+
+void MasterReceiver::receive(const std::string& name, const Value& verb, Value payload,
+                             const Value& sender_agent) {
   const connectors::ConnectorsModule& module = node_.module();
   const host::Host& platform = module.host();
+  // An agent answers for its own records only: one that names another agent is not applied.
+  const auto refuse_other = [&](const std::vector<Value>& named) {
+    const auto other = other_agent(named, sender_agent);
+    if (!other) return false;
+    platform.logger->warn(host::format_numbered(
+        "The acknowledgement {0} from agent {1} names agent {2}; it is not applied", name,
+        sender_agent, *other));
+    return true;
+  };
   if (is_health_answer(platform, name)) {
+    const auto request =
+        node_.platform().records().execute_action_with_id(host::entry_or(payload, "request_id"));
+    if (request && refuse_other({request->agent})) return;
     record_health_answer(platform, payload);
     return;
   }
   for (const Acknowledgement& acknowledgement : kHandled) {
     if (platform.constants->get(acknowledgement.name) != name) continue;
-    Value status = host::entry_or(payload, "status");
-    acknowledgement.apply(SelfOperations(module), payload, status, verb);
+    if (refuse_other(acknowledgement.named_agents(platform, payload))) return;
+    // The payload's own StatusRecord: where a handler rewrites it (install, uninstall), the
+    // payload that the notification carries says the same.
+    Value* status =
+        payload.is_object() && payload.contains("status") ? &payload["status"] : nullptr;
+    Value no_status;
+    acknowledgement.apply(SelfOperations(module), payload, status ? *status : no_status, verb);
     return;
   }
   throw std::invalid_argument("no acknowledgement is named " + name);

@@ -9,6 +9,13 @@
 //   "request_id": the payload becomes its `result` and its remote status leaves the in-progress
 //   state (finished when the answer's "_status" is true, failed otherwise), so that the connector
 //   health check shows it as the last known health.
+// - An acknowledgement is applied only for the agent that sent it: when the agent it names (the
+//   payload's "agent", or "agent_id" in a failed detail update's; for a removal also the agent of
+//   the copy its config_id names; for an install without "agent" this node's own; for a health
+//   answer the request's agent) is not the sending node's agent, a warning names both and
+//   nothing changes.
+// - The handlers receive the payload's own StatusRecord, so that a status a handler rewrites is
+//   the one its notification's payload carries.
 #pragma once
 
 #include "integrations/connectors/host/value.hpp"
@@ -23,11 +30,16 @@ class MasterReceiver {
   // The node must outlive every receive().
   explicit MasterReceiver(EmbeddedNode& node) : node_(node) {}
 
-  // Applies the acknowledgement `name` sent with `verb`. Raises what the handler raises; a name
-  // that is no acknowledgement raises std::invalid_argument, and a health answer naming no
-  // request the master holds raises ExecuteAction::DoesNotExist.
+  // Applies the acknowledgement `name` sent with `verb` by the node whose own agent (its SELF_ID)
+  // is `sender_agent`. Raises what the handler raises; a name that is no acknowledgement raises
+  // std::invalid_argument, and a health answer naming no request the master holds raises
+  // ExecuteAction::DoesNotExist.
   void receive(const std::string& name, const connectors::host::Value& verb,
-               connectors::host::Value payload);
+               connectors::host::Value payload, const connectors::host::Value& sender_agent);
+
+  // Whether `name` with `payload` answers a health request recorded on the master: one that the
+  // master's own agent answers is applied here too.
+  bool answers_a_request(const std::string& name, const connectors::host::Value& payload) const;
 
  private:
   EmbeddedNode& node_;

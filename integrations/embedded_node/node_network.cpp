@@ -139,8 +139,12 @@ std::size_t NodeNetwork::deliver_pending() {
     Member& sender = member(next->from);
     const std::string name = next->fields["name"].get<std::string>();
     const bool acknowledgement = name.ends_with("_ack");
-    // The master's own acknowledgements report work done on the master itself.
-    if (acknowledgement && sender.role == NodeRole::master) continue;
+    // The master's own acknowledgements report work done on the master itself, but for its own
+    // agent's answers to the health requests the master recorded, which complete them.
+    if (acknowledgement && sender.role == NodeRole::master &&
+        !sender.master.answers_a_request(name, next->fields["payload"])) {
+      continue;
+    }
 
     Member* receiver = nullptr;
     if (acknowledgement) {
@@ -172,7 +176,7 @@ std::size_t NodeNetwork::deliver_pending() {
     const std::size_t index = passed_.size() - 1;
     try {
       if (acknowledgement) {
-        receiver->master.receive(name, passed.verb, std::move(passed.payload));
+        receiver->master.receive(name, passed.verb, std::move(passed.payload), sender.self_id);
       } else {
         receiver->agent.receive(name, std::move(passed.payload));
       }

@@ -10,7 +10,9 @@
 // - Routing: a request (any name not ending in "_ack") goes to the node whose SELF_ID is the
 //   message's target agent; an acknowledgement sent by an agent goes to the master. A message
 //   whose target no node has is logged on the sender and dropped. An acknowledgement the master
-//   sends about its own work stays on the master: it passes between no nodes.
+//   sends about its own work stays on the master: it passes between no nodes. Only the master's
+//   answer to a health request that it sent its own agent is routed, to the master itself, so
+//   that the request record is completed.
 // - On the receiving node the agent receiver carries a request out, the master receiver applies
 //   an acknowledgement (agent_receiver.hpp, master_receiver.hpp). A delivery that fails is logged
 //   on the receiving node and the others go on.

@@ -47,6 +47,7 @@ const std::array<Facility, 19>& facilities() {
         "clear_default_configurations",
         "save_configuration",
         "delete_configuration",
+        "set_configuration_counted",
         "first_operation_of_connector",
         "save_operation",
         "latest_execute_action",

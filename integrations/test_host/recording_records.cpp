@@ -88,6 +88,10 @@ bool RecordingRecords::delete_configuration(std::int64_t pk) {
   return forward("delete_configuration", &Store::delete_configuration, pk);
 }
 
+void RecordingRecords::set_configuration_counted(std::int64_t pk, bool counted) {
+  forward("set_configuration_counted", &Store::set_configuration_counted, pk, counted);
+}
+
 std::optional<host::Operation> RecordingRecords::first_operation_of_connector(
     const Value& connector_id) {
   return forward("first_operation_of_connector", &Store::first_operation_of_connector,

@@ -46,6 +46,7 @@ class RecordingRecords final : public connectors::host::RecordStore,
   void clear_default_configurations(const Value& connector_id, const Value& agent_id) override;
   void save_configuration(connectors::host::Configuration& configuration) override;
   bool delete_configuration(std::int64_t pk) override;
+  void set_configuration_counted(std::int64_t pk, bool counted) override;
 
   std::optional<connectors::host::Operation> first_operation_of_connector(
       const Value& connector_id) override;

@@ -415,3 +415,60 @@ TEST_F(UtilsTest, InsertConnectorStoresTheReportedConfigurationsAsThisNodesCopie
 }
 
 }  // namespace
+
+// The reported copies take the default over from the master's, one default per connector and
+// agent whatever the order; each reported copy is counted, and a master copy the agent never
+// acknowledged stays uncounted.
+TEST_F(UtilsTest, InsertConnectorKeepsOneDefaultAndCountsWhatTheAgentHolds) {
+  struct Case {
+    const char* name;
+    std::vector<bool> reported_defaults;  // of the reported copies c-1, c-2, ...
+    std::string default_after;            // the one default afterwards
+  };
+  const std::vector<Case> cases{
+      {"one reported default", {false, true}, "c-2"},
+      {"two reported defaults", {true, true}, "c-2"},
+      {"none reported", {false, false}, "c-0"},
+  };
+  host::Agent agent;
+  agent.agent_id = "agent-1";
+  store.save_agent(agent);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = std::string("mail-") + std::to_string(&c - cases.data());
+    host::Connector earlier;
+    earlier.name = name;
+    earlier.version = "1.0.0";
+    earlier.agent = "agent-1";
+    store.save_connector(earlier);
+    // The master's default, and a copy whose create the agent never acknowledged as finished.
+    host::Configuration own;
+    own.config_id = name + "-c-0";
+    own.is_default = true;
+    own.connector = earlier.id;
+    own.agent = "agent-1";
+    store.save_configuration(own);
+    host::Configuration unacknowledged = own;
+    unacknowledged.pk = 0;
+    unacknowledged.config_id = name + "-c-9";
+    unacknowledged.is_default = false;
+    store.save_configuration(unacknowledged);
+    store.set_configuration_counted(unacknowledged.pk, false);
+    Value config = Value::array();
+    for (std::size_t index = 0; index < c.reported_defaults.size(); ++index) {
+      config.push_back({{"config_id", name + "-c-" + std::to_string(index + 1)},
+                        {"name", "copy"},
+                        {"default", c.reported_defaults[index]}});
+    }
+    const Value info = {{"name", name}, {"version", "1.0.0"}, {"agent", "agent-1"}};
+
+    const auto recorded = *utils.insert_connector(info, config, true);
+
+    std::vector<std::string> defaults;
+    for (const auto& copy : store.configurations_of_connector(earlier.id)) {
+      if (copy.is_default) defaults.push_back(copy.config_id);
+    }
+    EXPECT_EQ(defaults, std::vector<std::string>{name + "-" + c.default_after});
+    EXPECT_EQ(recorded.config_count, static_cast<std::int64_t>(c.reported_defaults.size()) + 1);
+  }
+}

@@ -104,7 +104,16 @@ TEST(StoredFormat, AFreshStoreLaysDownTheColumnsOfAnEarlierFile) {
     SCOPED_TRACE(table);
     const auto layout = column_layout(earlier, table);
     ASSERT_FALSE(layout.empty());
-    EXPECT_EQ(column_layout(fresh, table), layout);
+    // Then the columns added since, which a store gives an earlier file when it opens it.
+    const std::string added = std::string(table) == "configurations" ? "counted INTEGER 1 0\n" : "";
+    EXPECT_EQ(column_layout(fresh, table), layout + added);
+  }
+  { SqliteRecordStore opened(earlier_path.string()); }
+  SqliteDatabase reopened(earlier_path.string());
+  for (const char* table :
+       {"agents", "connectors", "configurations", "operations", "execute_actions"}) {
+    SCOPED_TRACE(std::string("opened ") + table);
+    EXPECT_EQ(column_layout(reopened, table), column_layout(fresh, table));
   }
 }
 
@@ -152,6 +161,8 @@ TEST(StoredFormat, ReadsAndUpdatesTheRowsOfAnEarlierFile) {
   EXPECT_EQ(configurations[0].agent, "agent-1");
   EXPECT_EQ(configurations[0].status, 0);
   EXPECT_TRUE(configurations[0].remote_status.is_null());
+  // A copy stored before the counted state existed was counted when it was stored.
+  EXPECT_TRUE(configurations[0].counted);
 
   const auto request = store.latest_execute_action("c-1", "health_check", "finished");
   ASSERT_TRUE(request.has_value());

@@ -110,25 +110,29 @@ TEST_F(ConfigurationAckTest, TheCountFollowsWhatExistsOnTheAgent) {
   struct Case {
     const char* name;
     Value stored_state;  // the master's copy before the acknowledgement
+    bool counted;        // whether the count counted that copy
     Value status;
     Value method;
     std::int64_t count;
   };
   const std::vector<Case> cases{
-      {"a finished create", kPending, kFinished, "POST", 1},
-      {"a failed create", kPending, kFailed, "POST", 0},
-      {"a finished update", kPending, kFinished, "PUT", 0},
-      {"a failed update", kPending, kFailed, "PUT", 0},
-      {"a repeated finished create", kFinished, kFinished, "POST", 0},
-      {"a finished create after a failed one", kFailed, kFinished, "POST", 1},
-      {"no verb", kPending, kFinished, nullptr, 0},
-      {"a state that is not a mapping", kPending, nullptr, "POST", 0},
+      {"a finished create", kPending, false, kFinished, "POST", 1},
+      {"a failed create", kPending, false, kFailed, "POST", 0},
+      {"a finished update", kPending, false, kFinished, "PUT", 0},
+      {"a failed update", kPending, false, kFailed, "PUT", 0},
+      {"a repeated finished create", kFinished, true, kFinished, "POST", 0},
+      {"a finished create after a failed one", kFailed, false, kFinished, "POST", 1},
+      // An update request rewrote the state of a copy already counted.
+      {"a repeated finished create after an update request", kPending, true, kFinished, "POST", 0},
+      {"no verb", kPending, false, kFinished, nullptr, 0},
+      {"a state that is not a mapping", kPending, false, nullptr, "POST", 0},
   };
   for (const Case& c : cases) {
     host::Connector reset = connector;
     platform.records().save_connector(reset);
     const std::string config_id = std::string("cfg-") + c.name;
-    const host::Configuration before = add_stored(config_id, "stored-secret", c.stored_state);
+    const host::Configuration before =
+        add_stored(config_id, "stored-secret", c.stored_state, c.counted);
     Value data = update_payload(config_id);
 
     self().connector_config_ack(data, c.status, c.method);
@@ -254,7 +258,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(AckFailure{"records.connectors_matching", "DataLayerError", false, 0},
                       AckFailure{"configuration_serializer.is_valid", "ValidationError", false, 0},
                       AckFailure{"configuration_serializer.save", "DataLayerError", false, 0},
-                      AckFailure{"records.add_to_config_count", "DataLayerError", true, 0},
+                      // The copy and its count go together or not at all.
+                      AckFailure{"records.add_to_config_count", "DataLayerError", false, 0},
+                      AckFailure{"records.set_configuration_counted", "DataLayerError", false, 0},
                       AckFailure{"configuration_serializer.data", "Error", true, 1},
                       AckFailure{"audit.publish_audit_and_notify", "Error", true, 1}),
     failing_call_name<AckFailure>);

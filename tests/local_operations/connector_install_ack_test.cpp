@@ -117,6 +117,41 @@ TEST_F(InstallAckTest, AFinishedInstallThatCannotBeRecordedIsStoredAsInstallatio
   }
 }
 
+TEST_F(InstallAckTest, AFinishedInstallWhoseReportCannotBeAppliedLeavesTheRecordRetryable) {
+  struct Case {
+    const char* name;
+    Value info;
+    Value config;
+    std::string error;
+  };
+  const Value described = {{"name", "splunk"}, {"version", "2.1.0"}};
+  const std::vector<Case> cases{
+      {"an info that is not a mapping", "splunk 2.1.0", Value::array(),
+       "the acknowledged info is not a mapping but string"},
+      {"a configuration it cannot read", described, Value::array({{{"name", "no id"}}}),
+       "configuration 0 of the installed connector: config_id: This field is required."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform.records().delete_connectors_matching("splunk", "2.1.0", "agent-9");
+    const auto pending = add_splunk({{"status", "in-progress"}});
+    Value status = {{"status", "finished"}, {"message", "Connector installed successfully"}};
+    Value data = failed_payload(status);
+    data["info"] = c.info;
+    data["config"] = c.config;
+
+    self().connector_install_ack(data, status);
+
+    const Value failed = {{"status", "installation-failed"}, {"message", c.error}};
+    EXPECT_EQ(status, failed);
+    ASSERT_TRUE(stored_splunk().has_value());
+    // Nothing of the report was recorded; the record now takes a new install.
+    EXPECT_EQ(stored_splunk()->remote_status, failed);
+    EXPECT_EQ(stored_splunk()->status, pending.status);
+    EXPECT_TRUE(platform.records().all_configurations().empty());
+  }
+}
+
 TEST_F(InstallAckTest, AnyOtherOutcomeIsStoredOnTheRecordAndAFailedInstallInProgressBecomesFailed) {
   struct Case {
     const char* reported;

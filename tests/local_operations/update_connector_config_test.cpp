@@ -210,6 +210,16 @@ TEST_F(ConfigurationUpdateTest, ARefusedUpdateLeavesTheCurrentDefaultAndTheRecor
   EXPECT_TRUE(code->calls().empty());
 }
 
+TEST_F(ConfigurationUpdateTest, AnUpdateWhoseSaveFailsKeepsTheCurrentDefault) {
+  data["default"] = true;
+  plan_fault("configuration_serializer.save", 1, "DataLayerError", "boom");
+
+  EXPECT_EQ(self().update_connector_config(instance, data).status, 400);
+
+  EXPECT_TRUE(stored("cfg-0").is_default);
+  EXPECT_FALSE(stored("cfg-1").is_default);
+}
+
 TEST_F(ConfigurationUpdateTest, AFailureIsAcknowledgedWithTheRecordsIdentityAndStoredValues) {
   struct Case {
     const char* name;

@@ -20,8 +20,9 @@ RemoteConfigurationTest::RemoteConfigurationTest() {
 
 host::Configuration RemoteConfigurationTest::add_stored(const std::string& config_id,
                                                         const std::string& password,
-                                                        Value remote_status) {
+                                                        Value remote_status, bool counted) {
   host::Configuration configuration;
+  configuration.counted = counted;
   configuration.config_id = config_id;
   configuration.name = "stored " + config_id;
   configuration.config =

@@ -15,10 +15,12 @@ class RemoteConfigurationTest : public ModuleTest {
  protected:
   RemoteConfigurationTest();
 
-  // A configuration of the connector on agent-7 holding `password` encrypted, as stored.
+  // A configuration of the connector on agent-7 holding `password` encrypted, as stored;
+  // `counted`: whether the connector's count counts it.
   integrations::connectors::host::Configuration add_stored(const std::string& config_id,
                                                            const std::string& password,
-                                                           Value remote_status = nullptr);
+                                                           Value remote_status = nullptr,
+                                                           bool counted = true);
   integrations::connectors::host::Configuration stored(const std::string& config_id);
   bool is_stored(const std::string& config_id);
   // The connector's count as the store holds it now.

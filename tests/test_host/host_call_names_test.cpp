@@ -132,6 +132,8 @@ class HostCallNamesTest : public ModuleTest {
          }},
         {"records.delete_configuration",
          [](const host::Host& h) { h.records->delete_configuration(999); }},
+        {"records.set_configuration_counted",
+         [](const host::Host& h) { h.records->set_configuration_counted(999, true); }},
         {"records.first_operation_of_connector",
          [c](const host::Host& h) { h.records->first_operation_of_connector(c.id); }},
         {"records.save_operation",

@@ -28,6 +28,15 @@ TEST(RecordValues, WritesAConfigurationUnderItsSystemFieldNames) {
             R"("connector":9,"agent":null,"status":1,"remote_status":{"status":"finished"}})");
 }
 
+TEST(RecordValues, ReadsAConfigurationsCountedStateButNeverWritesIt) {
+  EXPECT_TRUE(configuration_from_value(Value{{"config_id", "c-1"}}).counted);
+  const host::Configuration uncounted =
+      configuration_from_value(Value{{"config_id", "c-1"}, {"counted", false}});
+  EXPECT_FALSE(uncounted.counted);
+  EXPECT_FALSE(to_value(uncounted).contains("counted"));
+  EXPECT_THROW(configuration_from_value(Value{{"counted", "no"}}), RecordValueError);
+}
+
 TEST(RecordValues, KeepsAnAbsentPrefetchCacheApartFromOneHoldingNone) {
   host::Configuration configuration;
   EXPECT_FALSE(to_value(configuration).contains("prefetched_objects_cache"));

@@ -14,6 +14,11 @@ enum class FieldKind {
   value,      // a plain field, stored and shown
   reference,  // the key of another record; stores keep it beside the record as "<name>_id"
   cache,      // held in memory only: never stored, never rendered
+  // Stored but never rendered: state the store keeps for the module's own decisions. A save
+  // writes it only when it inserts the row; after that it changes only through the store call
+  // made for it, so a record read earlier never writes an old value back. Its column takes
+  // `stored_default` in rows stored before the field existed.
+  internal,
 };
 
 template <FieldKind Kind>
@@ -23,6 +28,8 @@ struct Field {
   std::string_view name;
   // The store's name for the field where its own name is a word stores reserve; empty otherwise.
   std::string_view stored_name = {};
+  // An internal field's value (SQL literal text) in rows stored before it existed.
+  std::string_view stored_default = {};
 };
 
 constexpr Field<FieldKind::key> key_field(std::string_view name) { return {name}; }
@@ -32,6 +39,10 @@ constexpr Field<FieldKind::value> value_field(std::string_view name,
 }
 constexpr Field<FieldKind::reference> reference_field(std::string_view name) { return {name}; }
 constexpr Field<FieldKind::cache> cache_field(std::string_view name) { return {name}; }
+constexpr Field<FieldKind::internal> internal_field(std::string_view name,
+                                                    std::string_view stored_default) {
+  return {name, {}, stored_default};
+}
 
 // `Self` is `Record` or `const Record`: one visit_fields serves reading and writing.
 template <typename Self, typename Record>

@@ -1,7 +1,8 @@
 // Records as mappings and back, for nlohmann's Value(record) and value.get<Record>(): each record
 // becomes a mapping of its fields under their names, in the order of its visit_fields (the
 // Configuration's `is_default` under its system name "default"). A record's cache appears only
-// when it holds something, so an absent cache stays apart from one holding none.
+// when it holds something, so an absent cache stays apart from one holding none; an internal
+// field never appears, though a mapping may give it.
 //
 // Reading starts from a default record and takes every field the mapping holds; a field of the
 // wrong kind, or a key that is no field of the record, raises RecordValueError whose text begins
@@ -81,9 +82,10 @@ template <DescribedRecord Record>
 void to_json(Value& mapping, const Record& record) {
   mapping = Value::object();
   visit_fields(record, [&](const auto& field, const auto& member) {
-    if constexpr (std::remove_cvref_t<decltype(field)>::kind == FieldKind::cache) {
+    constexpr FieldKind kind = std::remove_cvref_t<decltype(field)>::kind;
+    if constexpr (kind == FieldKind::cache) {
       if (member.has_value()) mapping[std::string(field.name)] = *member;
-    } else {
+    } else if constexpr (kind != FieldKind::internal) {
       mapping[std::string(field.name)] = record_json::member_value(member);
     }
   });

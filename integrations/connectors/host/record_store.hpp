@@ -81,6 +81,10 @@ class RecordStore {
   virtual void save_configuration(Configuration& configuration) = 0;
   // Deletes the configuration with this pk; whether a row went (false: it was already gone).
   virtual bool delete_configuration(std::int64_t pk) = 0;
+  // Sets whether its connector's config_count counts the configuration with this pk
+  // (Configuration::counted), no other field touched; saves never change it once the row is
+  // stored. Raises Configuration::DoesNotExist, changing nothing, when no such row is stored.
+  virtual void set_configuration_counted(std::int64_t pk, bool counted) = 0;
 
   // --- Operations
   virtual std::optional<Operation> first_operation_of_connector(const Value& connector_id) = 0;

@@ -89,6 +89,9 @@ struct Configuration {
   std::optional<std::string> agent;       // agent_id of its Agent
   std::int64_t status = 1;                // 1 or 0
   Value remote_status = nullptr;
+  // Whether its connector's config_count counts this copy. Set by the store's
+  // set_configuration_counted, never shown; a copy stored without a say is counted.
+  bool counted = true;
   // Related records the data layer prefetched with this record; absent unless it did.
   std::optional<Value> prefetched_objects_cache;
 
@@ -108,6 +111,8 @@ constexpr void visit_fields(Self& configuration, Visit&& visit) {
   visit(reference_field("agent"), configuration.agent);
   visit(value_field("status"), configuration.status);
   visit(value_field("remote_status"), configuration.remote_status);
+  // Rows stored before the field existed were counted when they were stored.
+  visit(internal_field("counted", "1"), configuration.counted);
   visit(cache_field("prefetched_objects_cache"), configuration.prefetched_objects_cache);
 }
 

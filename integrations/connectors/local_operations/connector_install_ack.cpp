@@ -12,6 +12,7 @@
 
 #include <exception>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace integrations::connectors {
@@ -45,15 +46,21 @@ void SelfOperations::connector_install_ack(Value& data, Value& status) const {
   Value& info = info_entry != nullptr ? *info_entry : own_info;
   const Value config = host::entry_or(data, "config", Value::array());
   const Value agent = host::entry_or(data, "agent");
-  if (!info.is_object()) {
-    throw std::invalid_argument(std::string("the acknowledged info is not a mapping but ") +
-                                info.type_name());
-  }
-  info["remote_status"] = status;
-  info["agent"] = agent;
+  // Only a finished install needs what the agent tells of the package; any other outcome is
+  // stored whatever its info holds.
+  const auto describe = [&] {
+    if (!info.is_object()) return;
+    info["remote_status"] = status;
+    info["agent"] = agent;
+  };
+  describe();
 
   if (reports(platform, status, "finished")) {
     try {
+      if (!info.is_object()) {
+        throw std::invalid_argument(std::string("the acknowledged info is not a mapping but ") +
+                                    info.type_name());
+      }
       platform.utils->insert_connector(info, config, /*raise_exception=*/true);
     } catch (const std::exception& error) {
       const std::string error_message =
@@ -63,7 +70,7 @@ void SelfOperations::connector_install_ack(Value& data, Value& status) const {
       // record would refuse every later install and configuration of the connector.
       status["status"] = remote_status_value(platform, "installation_failed");
       status["message"] = error.what();
-      info["remote_status"] = status;
+      describe();
       if (auto record = acknowledged_connector(platform, data)) {
         store_remote_status(platform, *record, status);
       }
@@ -79,7 +86,7 @@ void SelfOperations::connector_install_ack(Value& data, Value& status) const {
         host::entry_or(conn_instance->remote_status, "status") ==
             remote_status_value(platform, "installation_in_progress")) {
       status["status"] = remote_status_value(platform, "installation_failed");
-      info["remote_status"] = status;
+      describe();
     }
     store_remote_status(platform, *conn_instance, status);
   }

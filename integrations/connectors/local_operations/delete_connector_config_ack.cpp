@@ -30,11 +30,16 @@ void SelfOperations::delete_connector_config_ack(const Value& data, const Value&
   } else {
     // The row and its count go together: a row another removal took first (two acknowledgements
     // of one removal handled side by side) lowers no count, and a failed count undoes the delete.
+    // Only a copy that was counted lowers it, as the store holds the copy inside the transaction.
     platform.records->in_transaction([&] {
-      if (!platform.records->delete_configuration(config_instance->pk)) {
+      const std::optional<host::Configuration> current =
+          platform.records->configuration_with_pk(config_instance->pk);
+      if (!current || !platform.records->delete_configuration(current->pk)) {
         throw host::Configuration::DoesNotExist("Configuration matching query does not exist.");
       }
-      platform.records->add_to_config_count(host::value_or_none(config_instance->connector), -1);
+      if (current->counted) {
+        platform.records->add_to_config_count(host::value_or_none(current->connector), -1);
+      }
     });
   }
 

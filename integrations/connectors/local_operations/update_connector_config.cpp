@@ -56,12 +56,15 @@ Response SelfOperations::update_connector_config(host::Configuration& instance, 
 
     auto serializer = platform.serializers->configuration(&instance, data, partial);
     serializer->is_valid(/*raise_exception=*/true);
-    // As in the create: a refused update leaves the connector's current default in place.
-    if (host::truthy(host::entry_or(data, "default"))) {
-      platform.records->clear_default_configurations(
-          connector_id, host::value_or_none(agent_obj, &host::Agent::agent_id));
-    }
-    serializer->save();
+    // As in the create: a refused update leaves the connector's current default in place, and
+    // the default switch and the save are one transaction, so a save that fails keeps it too.
+    platform.records->in_transaction([&] {
+      if (host::truthy(host::entry_or(data, "default"))) {
+        platform.records->clear_default_configurations(
+            connector_id, host::value_or_none(agent_obj, &host::Agent::agent_id));
+      }
+      serializer->save();
+    });
     if (instance.prefetched_objects_cache && host::truthy(*instance.prefetched_objects_cache)) {
       instance.prefetched_objects_cache = Value::object();
     }

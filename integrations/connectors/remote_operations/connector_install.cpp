@@ -11,8 +11,10 @@
 #include "integrations/connectors/remote_operations/remote_operations.hpp"
 #include "integrations/connectors/remote_operations/remote_steps.hpp"
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace integrations::connectors {
 
@@ -53,31 +55,42 @@ Response RemoteOperations::connector_install(Value& data, const host::HttpReques
   const Value audit_action = host::entry_or(data, "_action", "install");
   const Value conn_data = install_record_data(platform, data, name, version, agent);
 
-  std::optional<host::Connector> found =
-      package_request_steps::first_connector(platform, name, version, agent);
-  if (found) {
-    // These literal states are what the agent and the master write while busy or done; the
-    // host's REMOTE_STATUS values decide which of its own states they catch.
-    const Value state = host::entry_or(found->remote_status, "status");
-    if (state == "in-progress" || state == "deletion-in-progress") {
-      return Response(message_body(kAlreadyInProgress), HTTP_200_OK);
+  // The look-up, the state test and the save are one transaction, so that of two installs of one
+  // connector side by side the second finds the first one's record in progress: one record, one
+  // request.
+  std::optional<Response> refused;
+  std::optional<host::Connector> found;
+  std::optional<host::Agent> target;
+  std::unique_ptr<host::ConnectorDetailSerializer> serializer;
+  platform.records->in_transaction([&] {
+    found = package_request_steps::first_connector(platform, name, version, agent);
+    if (found) {
+      // These literal states are what the agent and the master write while busy or done; the
+      // host's REMOTE_STATUS values decide which of its own states they catch.
+      const Value state = host::entry_or(found->remote_status, "status");
+      if (state == "in-progress" || state == "deletion-in-progress") {
+        refused = Response(message_body(kAlreadyInProgress), HTTP_200_OK);
+        return;
+      }
+      if (state == "finished") {
+        refused = Response(message_body(host::format_numbered(kAlreadyInstalled, name, version)));
+        return;
+      }
     }
-    if (state == "finished") {
-      return Response(message_body(host::format_numbered(kAlreadyInstalled, name, version)));
+
+    // Without a stored agent the request would go nowhere while the record waits for an
+    // acknowledgement that never comes; refuse before anything is saved.
+    target = module().get_agent_obj(agent);
+    if (!target) {
+      throw host::Agent::DoesNotExist("Agent " + host::text_of(agent) + " does not exist");
     }
-  }
 
-  // Without a stored agent the request would go nowhere while the record waits for an
-  // acknowledgement that never comes; refuse before anything is saved.
-  const auto target = module().get_agent_obj(agent);
-  if (!target) {
-    throw host::Agent::DoesNotExist("Agent " + host::text_of(agent) + " does not exist");
-  }
-
-  auto serializer =
-      platform.serializers->connector_detail(found ? &*found : nullptr, conn_data, false);
-  serializer->is_valid(/*raise_exception=*/true);
-  serializer->save();
+    serializer =
+        platform.serializers->connector_detail(found ? &*found : nullptr, conn_data, false);
+    serializer->is_valid(/*raise_exception=*/true);
+    serializer->save();
+  });
+  if (refused) return std::move(*refused);
 
   Value payload = serializer->data();
   payload["rpm_name"] = host::entry_or(data, "rpm_name");

@@ -8,6 +8,7 @@
 #include "integrations/connectors/remote_operations/remote_steps.hpp"
 
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -62,54 +63,79 @@ Response RemoteOperations::create_connector_config(Value& data,
                     host::format_numbered("Configuration has been published to agent {0}", agent));
 
   std::optional<host::Configuration> existing;
-  if (host::truthy(config_id)) {
-    existing = platform.records->first_configuration_with_config_id(config_id);
-  }
-
   bool retry = false;
-  if (existing) {
-    const Value requested_status = host::entry_or(data, "remote_status", Value::object());
-    retry = host::entry_or(requested_status, "status") == remote_status_or_none(platform, "failed");
-  }
-
-  Value serializer_input = Value::object();
-  if (retry) {
-    // Only the state changes: the stored configuration goes out again as stored.
-    serializer_input["remote_status"] = pending;
-  } else {
-    Value no_config;
-    Value& config = data.contains("config") ? data["config"] : no_config;
-    platform.utils->encrypt_password(connector.config_schema, config);
-    serializer_input["config_id"] =
-        data.contains("config_id") ? data["config_id"] : Value(platform.runtime->uuid4());
-    serializer_input["name"] = name;
-    serializer_input["default"] = host::entry_or(data, "default", false);
-    serializer_input["config"] = config;
-    serializer_input["connector"] = connector.id;
-    serializer_input["agent"] = agent;
-    serializer_input["remote_status"] = pending;
-  }
-
   std::string audit_status;
   Value body;
+  // The look-up of the config_id and the save are one transaction, so that of two creates of
+  // one config_id side by side the second finds and updates the first one's copy. A failure
+  // before the save reaches the caller; one of the save is answered.
+  std::optional<std::string> save_failure;
+  std::unique_ptr<host::ConnectorConfigurationSerializer> configuration_serializer;
   try {
-    // The retry hands over the state alone, so it must not be held to the fields a whole
-    // configuration requires.
-    auto configuration_serializer = platform.serializers->configuration(
-        existing ? &*existing : nullptr, std::move(serializer_input), /*partial=*/retry);
-    configuration_serializer->is_valid(/*raise_exception=*/true);
-    configuration_serializer->save();
-    agent_obj = module().get_agent_obj(agent);
-    Value broadcast_data = configuration_serializer->data();
-    add_connector_identity(broadcast_data, connector);
-    send_instruction(platform, broadcast_data, "configure_connector", "POST", agent_obj);
-    audit_status = "success";
-    body = configuration_serializer->data();
-  } catch (const std::exception& error) {
-    const std::string message =
-        host::format_numbered("connector configuration failed: {0}", error.what());
+    platform.records->in_transaction([&] {
+      if (host::truthy(config_id)) {
+        existing = platform.records->first_configuration_with_config_id(config_id);
+      }
+      if (existing) {
+        const Value requested_status = host::entry_or(data, "remote_status", Value::object());
+        retry =
+            host::entry_or(requested_status, "status") == remote_status_or_none(platform, "failed");
+      }
+
+      Value serializer_input = Value::object();
+      if (retry) {
+        // Only the state changes: the stored configuration goes out again as stored.
+        serializer_input["remote_status"] = pending;
+      } else {
+        Value no_config;
+        Value& config = data.contains("config") ? data["config"] : no_config;
+        platform.utils->encrypt_password(connector.config_schema, config);
+        serializer_input["config_id"] =
+            data.contains("config_id") ? data["config_id"] : Value(platform.runtime->uuid4());
+        serializer_input["name"] = name;
+        serializer_input["default"] = host::entry_or(data, "default", false);
+        serializer_input["config"] = config;
+        serializer_input["connector"] = connector.id;
+        serializer_input["agent"] = agent;
+        serializer_input["remote_status"] = pending;
+      }
+
+      try {
+        // The retry hands over the state alone, so it must not be held to the fields a whole
+        // configuration requires.
+        configuration_serializer = platform.serializers->configuration(
+            existing ? &*existing : nullptr, std::move(serializer_input), /*partial=*/retry);
+        configuration_serializer->is_valid(/*raise_exception=*/true);
+        const host::Configuration saved = configuration_serializer->save();
+        // A new copy counts only once its agent acknowledges its creation as finished; a copy
+        // already held keeps its counted state.
+        if (!existing) platform.records->set_configuration_counted(saved.pk, false);
+      } catch (const std::exception& error) {
+        save_failure = error.what();
+        throw;
+      }
+    });
+  } catch (const std::exception&) {
+    if (!save_failure) throw;
+  }
+
+  const auto answer_failure = [&](const std::string& text) {
     audit_status = "failed";
-    body = message_body(message);
+    body = message_body(host::format_numbered("connector configuration failed: {0}", text));
+  };
+  if (save_failure) {
+    answer_failure(*save_failure);
+  } else {
+    try {
+      agent_obj = module().get_agent_obj(agent);
+      Value broadcast_data = configuration_serializer->data();
+      add_connector_identity(broadcast_data, connector);
+      send_instruction(platform, broadcast_data, "configure_connector", "POST", agent_obj);
+      audit_status = "success";
+      body = configuration_serializer->data();
+    } catch (const std::exception& error) {
+      answer_failure(error.what());
+    }
   }
 
   try {
