@@ -5,6 +5,8 @@
 // Layout 2: a configuration's connector is a foreign key whose deletion cascades. Files of this
 // layout were first written without a version; they are the ones whose configurations table has
 // that foreign key.
+// Layout 3: a configuration records whether the master counted it in its connector's
+// config_count (the column "counted").
 #include "integrations/embedded_host/sqlite_layout_steps.hpp"
 
 #include "integrations/connectors/host/errors.hpp"
@@ -54,6 +56,17 @@ void enforce_configuration_owner(SqliteDatabase& database) {
   rebuild_table<host::Configuration>(database);
 }
 
+// Before this layout the master counted a copy when the agent reported its create finished. A
+// copy still waiting for that report is the one a create has just published to the agent (only
+// the create writes that message), so it was not counted; every other copy is taken as counted.
+void record_counted_copies(SqliteDatabase& database) {
+  add_missing_columns<host::Configuration>(database);
+  database.execute_script(
+      "UPDATE configurations SET counted = 0 WHERE json_valid(remote_status) AND "
+      "json_extract(remote_status, '$.message') LIKE 'Configuration has been published to agent "
+      "%';");
+}
+
 // A change to what the store writes appends a step here; the last step's version is the version
 // written into files, so appending it is the version's bump. A new field (appended to its
 // record's field list), index or table needs no work of its own (none): the upgrade adds them,
@@ -65,6 +78,7 @@ constexpr std::array kLayoutSteps{
     LayoutStep{1, "the tables and indexes as first laid down", nullptr},
     LayoutStep{2, "a configuration's connector is a foreign key whose deletion cascades",
                enforce_configuration_owner},
+    LayoutStep{3, "a configuration records whether the master counted it", record_counted_copies},
 };
 
 constexpr bool numbered_from_one_without_gaps() {

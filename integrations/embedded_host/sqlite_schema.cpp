@@ -2,14 +2,12 @@
 // (sqlite_record_rows.hpp), JSON-valued fields as JSON text, references by the key of the record
 // referred to. An index covers every key that a query looks records up by.
 // AUTOINCREMENT keeps the key of a deleted record from being given to a new one, so a stale
-// reference never comes to name another record. A store file laid down before an internal field
-// existed gets its column, with the field's default, when it is opened.
+// reference never comes to name another record.
 #include "integrations/embedded_host/sqlite_schema.hpp"
 
 #include "integrations/embedded_host/sqlite_record_rows.hpp"
 
 #include <string>
-#include <type_traits>
 
 namespace integrations::embedded_host {
 
@@ -29,34 +27,6 @@ CREATE INDEX IF NOT EXISTS execute_actions_by_configuration_action
   ON execute_actions (configuration, action, id);
 )sql";
 
-// Adds to a table stored before them the columns of the record's internal fields, each with its
-// field's default in the rows already there.
-template <typename Record>
-void add_internal_columns(SqliteDatabase& database) {
-  Record record;
-  connectors::host::visit_fields(record, [&](const auto& field, const auto& member) {
-    using FieldType = std::remove_cvref_t<decltype(field)>;
-    if constexpr (record_columns::kInternal<FieldType>) {
-      const std::string table(RecordRows<Record>::kTable);
-      const std::string column = record_columns::column_name(field);
-      bool present = false;
-      {
-        auto probe =
-            database.statement("SELECT 1 FROM pragma_table_info(?) WHERE name = ? LIMIT 1");
-        probe->bind_text(1, table);
-        probe->bind_text(2, column);
-        present = probe->step();
-      }
-      if (present) return;
-      const std::string alter =
-          "ALTER TABLE " + table + " ADD COLUMN " + column + " " +
-          std::string(record_columns::sql_type<std::remove_cvref_t<decltype(member)>>()) +
-          " DEFAULT " + std::string(field.stored_default) + ";";
-      database.execute_script(alter.c_str());
-    }
-  });
-}
-
 }  // namespace
 
 void create_missing_tables(SqliteDatabase& database) {
@@ -65,7 +35,6 @@ void create_missing_tables(SqliteDatabase& database) {
     script += record_sql::create_table<Record>(TableConstraints<Record>::kText);
   });
   database.execute_script(script.c_str());
-  add_internal_columns<host::Configuration>(database);
 }
 
 void create_missing_indexes(SqliteDatabase& database) { database.execute_script(kIndexes); }

@@ -381,6 +381,35 @@ TEST(StoreLayoutUpgrade, AFileOfALaterOrUnknownVersionIsRefusedAndKept) {
   }
 }
 
+// Before a copy recorded whether the master counted it, a copy was counted when its create was
+// reported finished: only the one still waiting for that report, as the create published it, was
+// not.
+TEST(StoreLayoutUpgrade, AnEarlierCopyAwaitingItsCreateReportIsNotCounted) {
+  const std::string rows =
+      "INSERT INTO configurations (config_id, name, is_default, config, connector_id, agent_id, "
+      "status, remote_status) VALUES "
+      "('c-pending', 'p', 0, '{}', 1, 'agent-1', 0, "
+      "'{\"status\":\"in-progress\",\"message\":\"Configuration has been published to agent "
+      "agent-1\"}'), "
+      "('c-updating', 'u', 0, '{}', 1, 'agent-1', 1, '{\"status\":\"in-progress\"}'), "
+      "('c-finished', 'f', 0, '{}', 1, 'agent-1', 1, "
+      "'{\"status\":\"finished\",\"message\":\"configured\"}');";
+  for (const auto& layout : earlier_layouts()) {
+    if (layout.versioned && layout.version == current_layout_version()) continue;
+    SCOPED_TRACE(layout.name);
+    const auto path = earlier_file(layout, rows);
+    SqliteRecordStore store(path.string());
+    const std::vector<std::pair<std::string, bool>> expected{
+        {"c-1", true}, {"c-pending", false}, {"c-updating", true}, {"c-finished", true}};
+    for (const auto& [config_id, counted] : expected) {
+      SCOPED_TRACE(config_id);
+      const auto copy = store.first_configuration_with_config_id(config_id);
+      ASSERT_TRUE(copy.has_value());
+      EXPECT_EQ(copy->counted, counted);
+    }
+  }
+}
+
 // Stands for fields added to the field lists after a file was written: the file lacks their
 // columns, in a table that is rebuilt on the way (configurations, where the column returns to its
 // place) and in tables that are not (where it is appended, as a new field is).
