@@ -225,26 +225,33 @@ void PackageInstaller::mark_failed(const Value& connector_id, const std::string&
   }
 }
 
-void PackageInstaller::report(const Value& connector_id, const std::string& command,
+bool PackageInstaller::report(const Value& connector_id, const std::string& command,
                               const std::string& status, const std::string& message) {
   OperationReporter reporter;
   {
     std::lock_guard lock(reporter_mutex_);
     reporter = reporter_;
   }
-  if (!reporter) return;
+  if (!reporter) return true;
   try {
     reporter(connector_id, command, status, message);
+    return true;
   } catch (const std::exception& error) {
     logger_.error("Error while reporting the connector package " + command +
                   " Error :: " + error.what());
-    // A success that cannot be reported (its payload cannot be built) is reported as a failure
-    // with the reason, so that the master is never left waiting.
-    if (status != "failed") report(connector_id, command, "failed", error.what());
+    // A success that cannot be reported (its payload cannot be built: an install whose folder
+    // holds no readable info.json) is reported as a failure with the reason, so that the master
+    // is never left waiting. An install the master hears of as failed is failed here too, so that
+    // a retried install runs again instead of being answered as already installed.
+    if (status != "failed" && report(connector_id, command, "failed", error.what()) &&
+        command == "install") {
+      mark_failed(connector_id, error.what());
+    }
   } catch (...) {
     logger_.error("Error while reporting the connector package " + command +
                   " Error :: an unknown error");
   }
+  return false;
 }
 
 }  // namespace integrations::embedded_host

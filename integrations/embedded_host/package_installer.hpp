@@ -80,7 +80,8 @@ class PackageInstaller final : public connectors::host::ConnectorViews {
   // Moves the record to the failed status with `text` as its install result; a store that
   // refuses is logged, never raised.
   void mark_failed(const Value& connector_id, const std::string& text) noexcept;
-  void report(const Value& connector_id, const std::string& command, const std::string& status,
+  // Tells the reporter; whether it took the report (true also when there is no reporter).
+  bool report(const Value& connector_id, const std::string& command, const std::string& status,
               const std::string& message);
 
   connectors::host::RecordStore& records_;

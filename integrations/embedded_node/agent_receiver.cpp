@@ -10,6 +10,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 namespace integrations::embedded_node {
 
@@ -35,16 +36,41 @@ class AgentReceiver::SentNames {
 
 namespace {
 
-const AgentRequest* request_named(const host::Host& platform, const std::string& name) {
-  for (const AgentRequest& request : agent_requests()) {
-    if (platform.constants->get(request.action) == name) return &request;
-  }
-  return nullptr;
-}
+// What a name received stands for: one of the requests, an execution request, or nothing.
+struct Identified {
+  const AgentRequest* request = nullptr;
+  bool execution = false;
+};
 
-bool is_execution_request(const host::Host& platform, const std::string& name) {
-  return platform.constants->get("execute_action") == name ||
-         platform.constants->get("agent_upgrade_request") == name;
+// Tells the request by the host's names for the actions. A name the host cannot give at the moment
+// (a store busy for a moment) is read once more after the others, before the received name is
+// given up as no request: an unread name must not leave a request unacknowledged. A second
+// failure is raised.
+Identified identify(const host::Host& platform, const std::string& name) {
+  const auto& requests = agent_requests();
+  std::vector<const AgentRequest*> unread_requests;
+  std::vector<const char*> unread_executions;
+  for (const AgentRequest& request : requests) {
+    try {
+      if (platform.constants->get(request.action) == name) return {&request, false};
+    } catch (const std::exception&) {
+      unread_requests.push_back(&request);
+    }
+  }
+  for (const char* execution : {"execute_action", "agent_upgrade_request"}) {
+    try {
+      if (platform.constants->get(execution) == name) return {nullptr, true};
+    } catch (const std::exception&) {
+      unread_executions.push_back(execution);
+    }
+  }
+  for (const AgentRequest* request : unread_requests) {
+    if (platform.constants->get(request->action) == name) return {request, false};
+  }
+  for (const char* execution : unread_executions) {
+    if (platform.constants->get(execution) == name) return {nullptr, true};
+  }
+  throw std::invalid_argument("no request is named " + name);
 }
 
 // The text of an answer that refused the request, if it has one.
@@ -79,25 +105,35 @@ void AgentReceiver::set_execution_receiver(ExecutionReceiver receiver) {
 void AgentReceiver::receive(const std::string& name, Value payload) {
   const connectors::ConnectorsModule& module = node_.module();
   const host::Host& platform = module.host();
-  if (is_execution_request(platform, name)) {
-    execution_receiver_(name, payload);
-    return;
-  }
-  const AgentRequest* request = request_named(platform, name);
-  if (request == nullptr) throw std::invalid_argument("no request is named " + name);
-
-  const Value self_id = platform.settings->get("SELF_ID");
-  const AgentContext context{module, platform, self_id, platform.records->first_agent(self_id)};
-  const std::string acknowledgement = platform.constants->get(request->acknowledgement);
-  const std::size_t acknowledged_before = sent_->count(acknowledgement);
   // The operation works on its own copy; a failed acknowledgement carries the request as it came,
   // its passwords still encrypted.
   const Value received = payload;
+  AgentContext context{module, platform, nullptr, std::nullopt};
+  bool self_id_read = false;
+  bool own_agent_read = false;
+  const AgentRequest* request = nullptr;
+  std::size_t acknowledged_before = 0;
+  std::string acknowledgement;
+  bool carried_out = false;
 
   std::optional<host::Response> answer;
   std::exception_ptr failure;
   std::string failure_text;
+  // Every look-up is inside: once the request is known, whatever fails is acknowledged as failed.
   try {
+    const Identified identified = identify(platform, name);
+    if (identified.execution) {
+      execution_receiver_(name, payload);
+      return;
+    }
+    request = identified.request;
+    context.self_id = platform.settings->get("SELF_ID");
+    self_id_read = true;
+    context.own_agent = platform.records->first_agent(context.self_id);
+    own_agent_read = true;
+    acknowledgement = platform.constants->get(request->acknowledgement);
+    acknowledged_before = sent_->count(acknowledgement);
+    carried_out = true;
     answer = request->carry_out(context, payload);
   } catch (const MissingRecord& missing) {
     failure_text = missing.what();
@@ -110,8 +146,25 @@ void AgentReceiver::receive(const std::string& name, Value payload) {
   node_.platform().threads().run_pending();
   node_.platform().threads().wait_until_idle();
 
-  if (sent_->count(acknowledgement) == acknowledged_before) {
-    if (failure_text.empty()) failure_text = refusal_text(answer, name, self_id);
+  // A name that is no request, or that the host could not tell, has no acknowledgement to send.
+  if (request == nullptr) std::rethrow_exception(failure);
+  if (!carried_out || sent_->count(acknowledgement) == acknowledged_before) {
+    // What could not be read before is read once more, so that the master can apply the
+    // acknowledgement to this node's records; what still fails is sent as unknown.
+    if (!self_id_read) {
+      try {
+        context.self_id = platform.settings->get("SELF_ID");
+        self_id_read = true;
+      } catch (const std::exception&) {
+      }
+    }
+    if (self_id_read && !own_agent_read) {
+      try {
+        context.own_agent = platform.records->first_agent(context.self_id);
+      } catch (const std::exception&) {
+      }
+    }
+    if (failure_text.empty()) failure_text = refusal_text(answer, name, context.self_id);
     request->acknowledge_failure(context, received, failure_text);
   }
   if (failure) std::rethrow_exception(failure);

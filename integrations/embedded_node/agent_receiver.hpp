@@ -14,8 +14,13 @@
 //   logged in clear.
 // - The master must never be left waiting: when the record is missing, the local operation
 //   raises, or it ends without acknowledging (a reserved connector, a propagated deletion), the
-//   receiver sends the failed acknowledgement of that request itself. Background work the
-//   operation starts is run to its end first, since an install or removal acknowledges then.
+//   receiver sends the failed acknowledgement of that request itself; so it does when one of its
+//   own look-ups fails (SELF_ID, this node's agent record, the host's names of the request and
+//   its acknowledgement). Background work the operation starts is run to its end first, since an
+//   install or removal acknowledges then.
+// - A removal of a configuration, or an uninstall of a connector, that this node does not hold
+//   has happened: it is acknowledged as finished, so that one whose report failed after the work
+//   was done is completed by sending it again.
 // - execute_action and agent_upgrade_request are outside the module; they go to the execution
 //   receiver, which by default logs that they arrived.
 #pragma once

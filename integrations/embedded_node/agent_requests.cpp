@@ -34,15 +34,23 @@ host::Connector own_connector(const AgentContext& context, const Value& payload)
   return std::move(matching.front());
 }
 
-host::Configuration own_configuration(const AgentContext& context, const Value& payload) {
-  const Value config_id = entry(payload, "config_id");
-  auto matching =
-      context.host.records->configurations_with_config_id_and_agent(config_id, context.self_id);
-  if (matching.empty()) {
-    throw MissingRecord(host::format_numbered("Configuration {0} does not exist on agent {1}",
-                                              config_id, context.self_id));
-  }
+std::string no_configuration_text(const AgentContext& context, const Value& config_id) {
+  return host::format_numbered("Configuration {0} does not exist on agent {1}", config_id,
+                               context.self_id);
+}
+
+std::optional<host::Configuration> held_configuration(const AgentContext& context,
+                                                      const Value& payload) {
+  auto matching = context.host.records->configurations_with_config_id_and_agent(
+      entry(payload, "config_id"), context.self_id);
+  if (matching.empty()) return std::nullopt;
   return std::move(matching.front());
+}
+
+host::Configuration own_configuration(const AgentContext& context, const Value& payload) {
+  auto held = held_configuration(context, payload);
+  if (!held) throw MissingRecord(no_configuration_text(context, entry(payload, "config_id")));
+  return std::move(*held);
 }
 
 host::Connector connector_of(const AgentContext& context,
@@ -91,9 +99,28 @@ Outcome update_configuration(const AgentContext& context, Value& payload) {
   return self(context).update_connector_config(configuration, payload, /*partial=*/true);
 }
 
+// A removal of what this node no longer holds has happened: it is acknowledged as finished, as
+// the delete acknowledges its own, so that a removal whose report failed after the delete is
+// completed by sending it again.
+void removal_finished(const AgentContext& context, const Value& request,
+                      const std::string& message) {
+  Value payload = Value::object();
+  payload["config_id"] = entry(request, "config_id");
+  payload["name"] = entry(request, "name");
+  payload["status"] = connectors::finished_status(context.host, message);
+  connectors::send_acknowledgement(context.host, payload, connectors::ack::kConfigurationRemoved,
+                                   connectors::verb::kDelete, context.own_agent);
+}
+
 Outcome delete_configuration(const AgentContext& context, Value& payload) {
-  host::Configuration configuration = own_configuration(context, payload);
-  return self(context).delete_connector_config(configuration);
+  std::optional<host::Configuration> configuration = held_configuration(context, payload);
+  if (!configuration) {
+    const std::string message = no_configuration_text(context, entry(payload, "config_id"));
+    context.host.logger->info(message);
+    removal_finished(context, payload, message);
+    return std::nullopt;
+  }
+  return self(context).delete_connector_config(*configuration);
 }
 
 Outcome install_connector(const AgentContext& context, Value& payload) {
@@ -110,8 +137,19 @@ Outcome update_connector(const AgentContext& context, Value& payload) {
 }
 
 Outcome uninstall_connector(const AgentContext& context, Value& payload) {
-  host::Connector connector = own_connector(context, payload);
-  return self(context).connector_detail_delete(connector, entry(payload, "remove_rpm"));
+  std::optional<host::Connector> connector;
+  try {
+    connector = own_connector(context, payload);
+  } catch (const MissingRecord& missing) {
+    // What the master asked for has happened: acknowledged as finished, as the removal of a
+    // configuration no longer held is.
+    context.host.logger->info(missing.what());
+    context.module.brodacast_connector_operation_message(
+        nullptr, "uninstall", "Success", entry(payload, "connector_name"),
+        entry(payload, "connector_version"), context.self_id, missing.what());
+    return std::nullopt;
+  }
+  return self(context).connector_detail_delete(*connector, entry(payload, "remove_rpm"));
 }
 
 Outcome check_connector_health(const AgentContext& context, Value& payload) {

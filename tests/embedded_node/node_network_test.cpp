@@ -227,25 +227,12 @@ INSTANTIATE_TEST_SUITE_P(
                        test.remote().update_connector_config(stored, change);
                      },
                      configuration_state, kNoConfiguration},
-        UnservedCase{"removal_of_an_unknown_configuration",
-                     [](TwoNodeTest& test) {
-                       auto stored = master_only(test);
-                       test.remote().delete_connector_config(stored);
-                     },
-                     configuration_state, kNoConfiguration},
         UnservedCase{"detail_update_of_an_uninstalled_connector",
                      [](TwoNodeTest& test) {
                        forget_imap_on_agent(test);
                        auto imap = test.connector_on(test.master);
                        Value details = Value::object({{"active", false}});
                        test.remote().connector_detail_update(details, imap, nullptr, true);
-                     },
-                     connector_state, kNotInstalled},
-        UnservedCase{"uninstall_of_an_uninstalled_connector",
-                     [](TwoNodeTest& test) {
-                       forget_imap_on_agent(test);
-                       auto imap = test.connector_on(test.master);
-                       test.remote().connector_detail_delete(imap, false);
                      },
                      connector_state, kNotInstalled},
         // The agent's delete refuses a reserved connector without acknowledging anything.

@@ -26,6 +26,19 @@ class ConnectorDeleteTest : public PackageRequestTest {
   host::Connector add_splunk(std::string status = "Completed") {
     return PackageRequestTest::add_splunk(std::move(status));
   }
+
+  void expect_removal_ended_failed(const std::string& reason) {
+    const auto records = splunk_records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].status, "Failed");
+    EXPECT_EQ(records[0].install_result, Value({{"message", reason}}));
+    const auto sent = broadcasts();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].fields["name"], "uninstall_connector_ack");
+    EXPECT_EQ(sent[0].fields["payload"]["status"].dump(),
+              Value({{"status", "failed"}, {"message", reason}}).dump());
+    EXPECT_EQ(sent[0].fields["target"], "agent-7");
+  }
 };
 
 TEST_F(ConnectorDeleteTest, NoPackageNameIsAcknowledgedAsFailedAndRefused) {
@@ -179,7 +192,7 @@ TEST_F(ConnectorDeleteTest, RejectedDataIsLogged) {
 
 struct GuardedFault {
   const char* call;
-  bool record_marked;  // the record holds the uninstall state afterwards
+  bool record_saved;  // the record was marked as being uninstalled before the fault
 };
 
 class ConnectorDeleteFaultTest : public ConnectorDeleteTest,
@@ -193,9 +206,13 @@ TEST_P(ConnectorDeleteFaultTest, IsLoggedAndAnswersNothing) {
   EXPECT_EQ(logged("error"),
             (std::vector<std::string>{
                 "Error while uninstalling the connector rpm Error :: the host failed"}));
-  EXPECT_TRUE(broadcasts().empty());
-  EXPECT_EQ(splunk_records().at(0).status,
-            GetParam().record_marked ? "deletion-in-progress" : "Completed");
+  if (!GetParam().record_saved) {
+    EXPECT_TRUE(broadcasts().empty());
+    EXPECT_EQ(splunk_records().at(0).status, "Completed");
+    return;
+  }
+  // A removal that never ran is ended: failed here, and the master hears of it.
+  expect_removal_ended_failed("the host failed");
 }
 
 INSTANTIATE_TEST_SUITE_P(GuardedSteps, ConnectorDeleteFaultTest,
@@ -203,6 +220,37 @@ INSTANTIATE_TEST_SUITE_P(GuardedSteps, ConnectorDeleteFaultTest,
                                            GuardedFault{"constants.get", false},
                                            GuardedFault{"connector_detail_serializer.save", false},
                                            GuardedFault{"threads.start", true}));
+
+// A removal whose routine the host cannot supply, or whose routine raises on its thread: the
+// record does not stay "deletion-in-progress" with the master waiting.
+TEST_F(ConnectorDeleteTest, ARemovalThatCannotStartOrRaisesEndsFailedAndIsAcknowledged) {
+  {
+    SCOPED_TRACE("no routine");
+    add_splunk();
+    host::Host without_views = recording.host();
+    without_views.views = nullptr;
+    const integrations::connectors::ConnectorsModule bare(without_views);
+    Value data = request();
+    EXPECT_FALSE(integrations::connectors::SelfOperations(bare).connector_delete(data).has_value());
+    EXPECT_FALSE(called("threads.start"));
+    expect_removal_ended_failed("the host supplies no install_or_remove_connector");
+  }
+  platform.records().delete_connector(splunk_records().at(0).id);
+  platform.bus().clear();
+  calls.clear();
+  {
+    SCOPED_TRACE("a routine that raises");
+    add_splunk();
+    plan_fault("views.install_or_remove_connector", 1, "Error", "yum crashed");
+    Value data = request();
+    ASSERT_TRUE(self().connector_delete(data).has_value());
+    EXPECT_NO_THROW(run_background_work());
+    EXPECT_EQ(logged("error"),
+              (std::vector<std::string>{
+                  "Error while uninstalling the connector rpm Error :: yum crashed"}));
+    expect_removal_ended_failed("yum crashed");
+  }
+}
 
 TEST_F(ConnectorDeleteTest, FailuresBeforeTheGuardedStepsReachTheCaller) {
   {

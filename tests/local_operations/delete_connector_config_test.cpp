@@ -100,21 +100,19 @@ TEST_F(ConfigurationDeleteTest, AConfigurationWhoseConnectorIsGoneStaysAndIsRepo
   EXPECT_EQ(sent[0].fields["target"], "self-agent");
 }
 
-TEST_F(ConfigurationDeleteTest, AConfigurationAlreadyGoneIsNotFoundAndNotCountedAgain) {
+// What the removal asked for has happened: a retried removal finishes, and nothing is counted
+// or told to the connector's code twice.
+TEST_F(ConfigurationDeleteTest, AConfigurationAlreadyGoneIsFinishedAndNotCountedAgain) {
   ASSERT_EQ(self().delete_connector_config(instance).status, 204);
   platform.bus().clear();
   calls.clear();
 
   const host::Response answer = self().delete_connector_config(instance);
 
-  const std::string message =
-      "Error occurred while deleting the config ERROR :: Configuration matching query does not "
-      "exist.";
-  EXPECT_EQ(answer.status, 400);
-  EXPECT_EQ(answer.body, Value::object({{"message", message}}));
+  EXPECT_EQ(answer.status, 204);
   EXPECT_EQ(count(), 2);
   EXPECT_TRUE(calls.calls_named("connector_code.on_delete_config").empty());
-  EXPECT_EQ(ack_states(), std::vector<std::string>{"failed"});
+  EXPECT_EQ(ack_states(), std::vector<std::string>{"finished"});
 }
 
 // A failure at each host call the delete makes, and what it leaves behind.

@@ -114,9 +114,9 @@ TEST_F(NodeRaceTest, TwoDeletesOfOneConfigurationRemoveItAndCountItDownOnce) {
 
     EXPECT_TRUE(configurations_of(connector).empty());
     EXPECT_EQ(platform.records().get_connector_by_id(connector.id).config_count, 0);
-    // One delete removed the row; the other found nothing to remove and says so.
-    EXPECT_EQ((first->status == 204) + (second->status == 204), 1);
-    EXPECT_EQ((first->status == 400) + (second->status == 400), 1);
+    // One delete removed the row; the other found it gone, which is what it asked for.
+    EXPECT_EQ(first->status, 204);
+    EXPECT_EQ(second->status, 204);
   }
 }
 
@@ -151,8 +151,9 @@ TEST_F(NodeRaceTest, TwoDefaultCreatesLeaveOneDefault) {
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const host::Connector connector = add_connector("defaults-" + std::to_string(round));
-    Value first_request = create_request(connector, "first", true);
-    Value second_request = create_request(connector, "second", true);
+    // A config_id names one configuration on the node: each round's are its own.
+    Value first_request = create_request(connector, "first-" + std::to_string(round), true);
+    Value second_request = create_request(connector, "second-" + std::to_string(round), true);
     std::optional<host::Response> first;
     std::optional<host::Response> second;
 

@@ -37,6 +37,7 @@ std::optional<Response> SelfOperations::connector_delete(Value& data) const {
                                    "Invalid Input :: No connector rpm name was provided");
   }
 
+  std::optional<host::Connector> saved;
   try {
     if (!host::truthy(name) || !host::truthy(version)) {
       return refusal("Invalid Input :: connector name or version was not provided.");
@@ -45,15 +46,28 @@ std::optional<Response> SelfOperations::connector_delete(Value& data) const {
     if (package.find("tarvo-connector") == std::string::npos) {
       return refusal("Invalid Input :: rpm name provided was not for connector");
     }
-    std::optional<host::Connector> connector = first_connector(platform, name, version, agent);
-    data["status"] = remote_status_or_none(platform, "uninstall_in_progress");
-    const host::Connector saved = save_connector_details(platform, connector, data);
-    start_package_routine(platform, "connector-remove", package, saved.id, "remove", std::nullopt,
-                          kRemovalFailureLine);
+    // The look-up and the save are one transaction, so that two removals of a connector this
+    // node does not hold, side by side, create one record and not two.
+    platform.records->in_transaction([&] {
+      std::optional<host::Connector> connector = first_connector(platform, name, version, agent);
+      data["status"] = remote_status_or_none(platform, "uninstall_in_progress");
+      saved = save_connector_details(platform, connector, data);
+    });
+    const ConnectorsModule* owner = &module();
+    start_package_routine(platform, "connector-remove", package, saved->id, "remove", std::nullopt,
+                          kRemovalFailureLine, [owner, id = saved->id](const std::string& text) {
+                            end_failed_package_work(*owner, id, "remove", kRemovalFailureLine,
+                                                    text);
+                          });
     return Response(message_body(
         host::format_numbered("Uninstalling connector {0} version {1}", name, version)));
   } catch (const std::exception& error) {
     platform.logger->error(host::format_numbered(kRemovalFailureLine, error.what()));
+    // A record marked as being uninstalled whose removal never ran would wait for ever, and so
+    // would the master.
+    if (saved) {
+      end_failed_package_work(module(), saved->id, "remove", kRemovalFailureLine, error.what());
+    }
     return std::nullopt;
   }
 }

@@ -21,9 +21,6 @@ using host::Response;
 using namespace package_request_steps;
 
 constexpr const char* kInstallFailureLine = "Error while installing the connector rpm Error :: {0}";
-// The plain status of a connector whose install failed, as the install routine writes it too.
-constexpr const char* kFailedInstallStatus = "Failed";
-
 // Why the connector's folder cannot be had (a name or version leading outside the connectors
 // root), or nullopt when it can.
 std::optional<std::string> connector_path_problem(const host::Host& platform, const Value& name,
@@ -33,33 +30,6 @@ std::optional<std::string> connector_path_problem(const host::Host& platform, co
     return std::nullopt;
   } catch (const std::exception& error) {
     return std::string(error.what());
-  }
-}
-
-// Ends an install whose background work could not start or failed before it reported: the
-// record goes to the failed status and the master hears of it, rather than the record staying
-// "In-Progress" for ever. Each step is tried on its own, so a failing store still lets the
-// acknowledgement go out; nothing escapes.
-void end_failed_install(const ConnectorsModule& module, std::int64_t connector_id,
-                        const std::string& text) {
-  const host::Host& platform = module.host();
-  try {
-    auto found = platform.records->connectors_with_id(connector_id);
-    if (!found.empty()) {
-      Value failed = {{"status", kFailedInstallStatus}, {"install_result", {{"message", text}}}};
-      auto serializer = platform.serializers->connector_detail(&found.front(), std::move(failed),
-                                                               /*partial=*/true);
-      serializer->is_valid(/*raise_exception=*/true);
-      serializer->save();
-    }
-  } catch (const std::exception& error) {
-    platform.logger->error(host::format_numbered(kInstallFailureLine, error.what()));
-  }
-  try {
-    module.brodacast_connector_operation_message(connector_id, "install", "failed", nullptr,
-                                                 nullptr, nullptr, text);
-  } catch (const std::exception& error) {
-    platform.logger->error(host::format_numbered(kInstallFailureLine, error.what()));
   }
 }
 
@@ -114,21 +84,34 @@ std::optional<Response> SelfOperations::connector_install(
       const std::string message = host::format_numbered(
           "Connector you are trying to install is already installed Connector :: {0} v{1}", name,
           version);
-      module().brodacast_connector_operation_message(connector->id, "install", "Success");
+      try {
+        module().brodacast_connector_operation_message(connector->id, "install", "Success");
+      } catch (const std::exception& error) {
+        // An installed connector this node cannot describe (its folder holds no readable
+        // info.json) is no install the master can take: it is failed here as the master hears it,
+        // so that the next install runs again.
+        platform.logger->error(host::format_numbered(kInstallFailureLine, error.what()));
+        end_failed_package_work(module(), connector->id, "install", kInstallFailureLine,
+                                error.what());
+        return std::nullopt;
+      }
       return Response(message_body(message));
     }
 
     const ConnectorsModule* owner = &module();
-    start_package_routine(
-        platform, "connector-install", package_text(rpm_name), saved->id, "install",
-        package_text(rpm_full_name), kInstallFailureLine,
-        [owner, id = saved->id](const std::string& text) { end_failed_install(*owner, id, text); });
+    start_package_routine(platform, "connector-install", package_text(rpm_name), saved->id,
+                          "install", package_text(rpm_full_name), kInstallFailureLine,
+                          [owner, id = saved->id](const std::string& text) {
+                            end_failed_package_work(*owner, id, "install", kInstallFailureLine,
+                                                    text);
+                          });
     return Response(
         message_body(host::format_numbered("Installing connector {0} version {1}", name, version)));
   } catch (const std::exception& error) {
     platform.logger->error(host::format_numbered(kInstallFailureLine, error.what()));
     // A record saved "In-Progress" whose install never ran would refuse every later install.
-    if (saved) end_failed_install(module(), saved->id, error.what());
+    if (saved)
+      end_failed_package_work(module(), saved->id, "install", kInstallFailureLine, error.what());
     return std::nullopt;
   }
 }

@@ -21,6 +21,22 @@ namespace {
 using host::Response;
 using namespace configuration_steps;
 
+// The configuration this node already holds under `config_id` for `agent_id`, if any: a create
+// of an identity that exists (a request repeated after a timeout, a retry of a create whose
+// report failed) updates that copy instead of adding a second one. A copy held for another
+// connector is not taken over.
+std::optional<host::Configuration> held_configuration(const host::Host& platform,
+                                                      const Value& config_id, const Value& agent_id,
+                                                      const host::Connector& connector) {
+  auto held = platform.records->configurations_with_config_id_and_agent(config_id, agent_id);
+  if (held.empty()) return std::nullopt;
+  if (held.front().connector != connector.id) {
+    throw host::ConnectorError(host::format_numbered(
+        "Configuration {0} belongs to another connector on agent {1}", config_id, agent_id));
+  }
+  return std::move(held.front());
+}
+
 }  // namespace
 
 Response SelfOperations::create_connector_config(Value& data,
@@ -67,20 +83,25 @@ Response SelfOperations::create_connector_config(Value& data,
     serializer_data["connector"] = connector_id;
     serializer_data["agent"] =
         host::entry_or(data, "agent", host::value_or_none(agent_obj, &host::Agent::agent_id));
-    auto configuration_serializer =
-        platform.serializers->configuration(nullptr, std::move(serializer_data), false);
-    configuration_serializer->is_valid(/*raise_exception=*/true);
-    // The default switch, the insert and its count are one transaction: a refused save keeps the
-    // old default, two default creates side by side never leave two defaults, and the count
-    // always equals the connector's stored configurations, whatever fails afterwards. Only a
-    // configuration the serializer accepted takes the default over.
+    const Value agent_id = serializer_data["agent"];
+    // The look-up of a held copy, the default switch, the save and its count are one
+    // transaction: two creates of one config_id side by side leave one copy counted once, a
+    // refused save keeps the old default, two default creates never leave two defaults, and the
+    // count always equals the connector's stored configurations, whatever fails afterwards. Only
+    // a configuration the serializer accepted takes the default over.
+    std::optional<host::Configuration> held;
+    std::unique_ptr<host::ConnectorConfigurationSerializer> configuration_serializer;
     platform.records->in_transaction([&] {
+      held = held_configuration(platform, data["config_id"], agent_id, *conn_obj);
+      configuration_serializer = platform.serializers->configuration(
+          held ? &*held : nullptr, std::move(serializer_data), false);
+      configuration_serializer->is_valid(/*raise_exception=*/true);
       if (host::truthy(host::entry_or(data, "default"))) {
         platform.records->clear_default_configurations(
             connector_id, host::value_or_none(agent_obj, &host::Agent::agent_id));
       }
       configuration_serializer->save();
-      platform.records->add_to_config_count(conn_obj->id, +1);
+      if (!held) platform.records->add_to_config_count(conn_obj->id, +1);
     });
     conn_instance->on_add_config(decrypted_config, conn_obj->active);
 

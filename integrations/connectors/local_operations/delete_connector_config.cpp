@@ -52,17 +52,18 @@ Response SelfOperations::delete_connector_config(host::Configuration& instance,
     Value success = Value::object();
     success["config_id"] = instance.config_id;
     success["name"] = instance.name;
-    // The row and its count go together; a row already gone changes no count.
+    // The row and its count go together; a row already gone changes no count. A row that another
+    // removal deleted meanwhile is what this one asked for: it is acknowledged as finished, and
+    // the connector's code, which that removal told, is not told twice.
+    bool deleted = false;
     platform.records->in_transaction([&] {
-      if (!platform.records->delete_configuration(instance.pk)) {
-        throw host::Configuration::DoesNotExist("Configuration matching query does not exist.");
-      }
-      platform.records->add_to_config_count(connector.id, -1);
+      deleted = platform.records->delete_configuration(instance.pk);
+      if (deleted) platform.records->add_to_config_count(connector.id, -1);
     });
     success["status"] = finished_status(
         platform, host::format_percent("Configuration %s Successfully Deleted", instance.name));
     send_acknowledgement(platform, success, ack::kConfigurationRemoved, verb::kDelete, agent_obj);
-    conn_instance->on_delete_config(decrypted_config);
+    if (deleted) conn_instance->on_delete_config(decrypted_config);
     return Response::without_body(host::status::HTTP_204_NO_CONTENT);
   } catch (const host::Connector::DoesNotExist&) {
     error_message = host::format_numbered("Cannot find the connector with connector id {0}",
