@@ -129,6 +129,50 @@ TEST_F(ConfigurationCreateTest, GeneratesAnIdOnlyWhereTheRequestGivesNone) {
   }
 }
 
+// A config_id names one configuration of an agent: a create of one already held (a request
+// repeated after a timeout) updates that copy uncounted and acknowledges it as created, while one
+// held under another agent is another configuration.
+TEST_F(ConfigurationCreateTest, ACreateOfAHeldConfigIdUpdatesThatCopyUncounted) {
+  struct Case {
+    const char* label;
+    const char* agent_of_held;
+    std::size_t copies;
+    std::int64_t count_change;
+  };
+  for (const Case& c : {Case{"held by this agent", "self-agent", 1, 0},
+                        Case{"held by another agent", "other-agent", 2, 1}}) {
+    SCOPED_TRACE(c.label);
+    const std::string config_id = std::string("held-") + c.agent_of_held;
+    add_agent(c.agent_of_held);
+    host::Configuration held;
+    held.config_id = config_id;
+    held.name = "before";
+    held.connector = connector.id;
+    held.agent = c.agent_of_held;
+    add_configuration(held);
+    const std::int64_t count_before = count();
+    platform.bus().clear();
+    Value request = data;
+    request["config_id"] = config_id;
+    request["agent"] = "self-agent";
+
+    ASSERT_EQ(self().create_connector_config(request).status, 201);
+
+    const auto copies =
+        platform.records().configurations_with_config_id_and_agent(config_id, "self-agent");
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0].name, "night shift");
+    EXPECT_EQ(count(), count_before + c.count_change);
+    std::size_t all = 0;
+    for (const auto& configuration : platform.records().configurations_of_connector(connector.id)) {
+      all += configuration.config_id == config_id;
+    }
+    EXPECT_EQ(all, c.copies);
+    EXPECT_EQ(broadcasts().back().fields["name"], "configure_connector_ack");
+    EXPECT_EQ(ack_states(), std::vector<std::string>{"finished"});
+  }
+}
+
 TEST_F(ConfigurationCreateTest, AnUnnamedConfigurationIsStoredWithEmptyNameButHookedWithNone) {
   data.erase("name");
 
