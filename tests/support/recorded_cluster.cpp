@@ -1,6 +1,7 @@
 // Building the recorded master and agent, seeding them agreed, and reading both back.
 #include "tests/support/recorded_cluster.hpp"
 
+#include "integrations/embedded_host/package_installer.hpp"
 #include "integrations/embedded_host/password_cipher.hpp"
 
 #include <spdlog/sinks/ostream_sink.h>
@@ -83,6 +84,18 @@ void save_seeded(EmbeddedNode& node, const host::Connector& imap, Value remote_s
 
 }  // namespace
 
+// The agent's install-or-remove routine built on its recording facilities, which must exist
+// before it: the module finds it through the views that the recording host wraps.
+struct RecordedCluster::RecordedRoutine final : host::ConnectorViews {
+  void install_or_remove_connector(const std::string& rpm_name, const Value& connector_id,
+                                   const std::string& command,
+                                   const std::optional<std::string>& rpm_full_name) override {
+    installer->install_or_remove_connector(rpm_name, connector_id, command, rpm_full_name);
+  }
+
+  std::unique_ptr<embedded::PackageInstaller> installer;
+};
+
 RecordedCluster::RecordedCluster()
     : schema(Value::object(
           {{"fields", Value::array({{{"name", "host"}, {"type", "text"}, {"required", true}},
@@ -91,8 +104,18 @@ RecordedCluster::RecordedCluster()
       master(node_options("master-node", false, cluster_key(), master_log,
                           std::make_shared<integrations::test_host::ScriptedCommandRunner>())),
       agent(node_options("agent-7", true, cluster_key(), agent_log, agent_commands)),
+      agent_routine_(std::make_unique<RecordedRoutine>()),
+      agent_facilities_(agent.platform().host()),
       master_recording(master.platform().host(), master_calls),
-      agent_recording(agent.platform().host(), agent_calls) {
+      agent_recording((agent_facilities_.views = agent_routine_.get(), agent_facilities_),
+                      agent_calls) {
+  const host::Host& recorded = agent_recording.host();
+  agent_routine_->installer = std::make_unique<embedded::PackageInstaller>(
+      *recorded.records, *recorded.commands, *recorded.logger, *recorded.constants);
+  agent_routine_->installer->set_description_reader(
+      embedded::package_description_reader(*recorded.utils, *recorded.files));
+  agent.report_through_module(*agent_routine_->installer);
+
   const Value finished = Value::object({{"status", "finished"}, {"message", "done"}});
   save_agent(master, "master-node", true);
   save_agent(master, "agent-7", false);

@@ -26,6 +26,8 @@
 #include <vector>
 
 class RecordedCluster {
+  struct RecordedRoutine;
+
  public:
   using Value = integrations::connectors::host::Value;
   using EmbeddedNode = integrations::embedded_node::EmbeddedNode;
@@ -62,6 +64,12 @@ class RecordedCluster {
   integrations::test_host::CallLog agent_calls;
   EmbeddedNode master;
   EmbeddedNode agent;
+
+ private:
+  std::unique_ptr<RecordedRoutine> agent_routine_;
+  integrations::connectors::host::Host agent_facilities_;  // the agent's, but for its routine
+
+ public:
   integrations::test_host::RecordingHost master_recording;
   integrations::test_host::RecordingHost agent_recording;
   integrations::embedded_node::NodeNetwork network;
