@@ -255,6 +255,7 @@ TEST_P(TwoNodeFaultWalkTest, RunWithoutAFaultEndsAgreed) {
   send_and_deliver(walk(), cluster);
   EXPECT_EQ(walk().missing(cluster), "");
   EXPECT_EQ(joined(cluster_problems(cluster, is_counted, kSecrets)), "");
+  EXPECT_EQ(joined(disagreements(cluster)), "");
 }
 
 // Disabled while the agreement fixes are not in: on the code as it is, most fault points leave a
@@ -280,6 +281,7 @@ TEST_P(TwoNodeFaultWalkTest,
     retried += !walk().missing(cluster).empty();
     send_and_deliver(walk(), cluster);
     auto after_retry = cluster_problems(cluster, is_counted, kSecrets);
+    for (auto& disagreement : disagreements(cluster)) after_retry.push_back(disagreement);
     if (const std::string missing = walk().missing(cluster); !missing.empty()) {
       after_retry.push_back(missing);
     }

@@ -1,9 +1,14 @@
-// What must hold of a recorded master and agent once every message is delivered, whatever
-// failed on the way: one copy per identity on each node; on the agent each connector's count
-// equals its configurations, on the master the copies that `is_counted` says are counted; no
-// record or health request left in progress; every record the master shows finished matching the
-// agent's copy; and none of `secrets` in clear on either bus, in the messages that passed or in
-// either log. Each check that fails gives one line saying what and where.
+// What must hold of a recorded master and agent once every message is delivered. Each check that
+// fails gives one line saying what and where.
+//
+// cluster_problems: what holds whatever failed on the way: one copy per identity on each node; on
+// the agent each connector's count equals its configurations, on the master the copies that
+// `is_counted` says are counted; no record or health request left in progress; and none of
+// `secrets` in clear on either bus, in the messages that passed or in either log.
+//
+// disagreements: every record the master shows finished matches the agent's copy. This holds once
+// the nodes have agreed: an agent that made a change and then failed to report it leaves the
+// master showing the state before it until the request is sent again.
 #pragma once
 
 #include "tests/support/recorded_cluster.hpp"
@@ -16,3 +21,4 @@ using CountedCopy = std::function<bool(const integrations::connectors::host::Con
 
 std::vector<std::string> cluster_problems(RecordedCluster& cluster, const CountedCopy& is_counted,
                                           const std::vector<std::string>& secrets);
+std::vector<std::string> disagreements(RecordedCluster& cluster);
