@@ -4,8 +4,9 @@
 // operation it runs, the background work of both), then once for each of those calls on a fresh
 // cluster with that one call failing, all its messages delivered, and then sent once more without
 // a fault, as a user retries. After the faulted run and after the retry the two nodes must be
-// sound (tests/support/cluster_soundness.hpp), and after the retry they must agree on the change
-// made. The walk prints how many fault points it tried and how many needed the retry.
+// sound, and after the retry they must have nothing left in progress and agree on the change made
+// (tests/support/cluster_soundness.hpp). The walk prints how many fault points it tried and how
+// many needed the retry.
 #include "tests/support/cluster_soundness.hpp"
 #include "tests/support/recorded_cluster.hpp"
 

@@ -100,11 +100,8 @@ TEST_P(RemoteUninstallFaultTest, ReachesTheCallerAndWhatWasDoneBeforeItStays) {
 
   EXPECT_THROW(remote().connector_detail_delete(instance, true), host::ConnectorError);
 
-  // Marked once the mark is stored; failed when the request never went out, so that it can be
-  // sent again.
-  const Value marked = c.sent ? Value({{"status", "deletion-in-progress"}})
-                              : Value({{"status", "failed"}, {"message", "host failure"}});
-  EXPECT_EQ(stored_splunk()->remote_status, c.marked ? marked : Value({{"status", "finished"}}));
+  EXPECT_EQ(stored_splunk()->remote_status, c.marked ? Value({{"status", "deletion-in-progress"}})
+                                                     : Value({{"status", "finished"}}));
   EXPECT_EQ(broadcasts().size(), c.sent ? 1u : 0u);
   EXPECT_TRUE(audits().empty());
 }

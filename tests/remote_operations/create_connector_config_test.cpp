@@ -271,8 +271,7 @@ TEST_F(RemoteCreateTest, SavingADefaultLeavesTheOtherDefaultsToTheAcknowledgemen
 }
 
 // A failure at each host call of the save-and-send block: answered 400 and audited "failed",
-// with what was done before it left in place; a configuration saved but never sent is failed, so
-// that it can be sent again.
+// with what was done before it left in place.
 struct BlockFailure {
   std::string call;
   std::string error_type;
@@ -298,8 +297,7 @@ TEST_P(RemoteCreateBlockFailureTest, IsAnsweredAndAuditedAsFailed) {
   EXPECT_EQ(answer.body, Value::object({{"message", "connector configuration failed: boom"}}));
   EXPECT_EQ(is_stored("cfg-1"), c.saved);
   if (c.saved) {
-    EXPECT_EQ(stored("cfg-1").remote_status,
-              Value::object({{"status", "failed"}, {"message", "boom"}}));
+    EXPECT_EQ(stored("cfg-1").remote_status, pending());
   }
   EXPECT_TRUE(broadcasts().empty());
   const auto audited = audits();

@@ -63,7 +63,7 @@ TEST_F(RemoteDeleteTest, MarksTheRecordSendsTheRemovalAuditsAndAnswersWithTheRec
 }
 
 // A failure at each host call reaches the caller; from the first save on the record stays
-// marked, and when the removal never went out it is marked failed, so that it can be sent again.
+// marked, also when the removal never went out.
 struct DeleteFailure {
   std::string call;
   std::string error_type;
@@ -80,13 +80,7 @@ TEST_P(RemoteDeleteFailureTest, ReachesTheCallerAndLeavesTheRecordAsMarkedByThen
 
   EXPECT_ANY_THROW(remote().delete_connector_config(instance));
 
-  const Value state = stored("cfg-1").remote_status;
-  if (c.marked) {
-    EXPECT_EQ(state,
-              c.sent ? kDeleting : Value::object({{"status", "failed"}, {"message", "boom"}}));
-  } else {
-    EXPECT_NE(state, kDeleting);
-  }
+  EXPECT_EQ(stored("cfg-1").remote_status == kDeleting, c.marked);
   EXPECT_EQ(broadcasts().size(), c.sent ? 1u : 0u);
 }
 

@@ -169,13 +169,13 @@ std::vector<std::string> cluster_problems(RecordedCluster& cluster, const Counte
   check_one_copy_each(cluster.master, "master", problems);
   check_one_copy_each(cluster.agent, "agent", problems);
   check_counts(cluster, is_counted, problems);
-  check_nothing_in_progress(cluster, problems);
   check_secrets_kept(cluster, secrets, problems);
   return problems.take();
 }
 
 std::vector<std::string> disagreements(RecordedCluster& cluster) {
   Problems problems;
+  check_nothing_in_progress(cluster, problems);
   check_finished_matches_agent(cluster, problems);
   return problems.take();
 }

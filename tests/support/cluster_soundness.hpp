@@ -3,12 +3,14 @@
 //
 // cluster_problems: what holds whatever failed on the way: one copy per identity on each node; on
 // the agent each connector's count equals its configurations, on the master the copies that
-// `is_counted` says are counted; no record or health request left in progress; and none of
-// `secrets` in clear on either bus, in the messages that passed or in either log.
+// `is_counted` says are counted; and none of `secrets` in clear on either bus, in the messages
+// that passed or in either log.
 //
-// disagreements: every record the master shows finished matches the agent's copy. This holds once
-// the nodes have agreed: an agent that made a change and then failed to report it leaves the
-// master showing the state before it until the request is sent again.
+// disagreements: no record or health request left in progress, and every record the master shows
+// finished matching the agent's copy. This holds once the user has sent a failed request again:
+// until then an acknowledgement the master could not apply leaves its record in progress, and an
+// agent that made a change and then failed to report it leaves the master showing the state
+// before it.
 #pragma once
 
 #include "tests/support/recorded_cluster.hpp"

@@ -34,12 +34,7 @@ host::Response RemoteOperations::connector_detail_delete(host::Connector& instan
   // a configuration count read earlier, and bring back a record deleted meanwhile.
   instance.remote_status = status_only(remote_status_value(platform, "uninstall_in_progress"));
   platform.records->update_connector_remote_status(instance.id, instance.remote_status);
-  send_or_store_failure(
-      platform,
-      [&] { send_instruction(platform, payload, "uninstall_connector", verb::kDelete, agent_obj); },
-      [&](const std::string& text) {
-        store_connector_failure(platform, instance.id, "uninstall_failed", text);
-      });
+  send_instruction(platform, payload, "uninstall_connector", verb::kDelete, agent_obj);
 
   const std::string audit_message =
       host::format_numbered(kAuditText, instance.name, instance.version, agent_obj.name);

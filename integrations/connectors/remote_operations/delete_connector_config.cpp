@@ -15,19 +15,13 @@ host::Response RemoteOperations::delete_connector_config(host::Configuration& in
   instance.remote_status = status_only(remote_status_value(platform, "deletion_in_progress"));
   platform.records->save_configuration(instance);
 
-  std::optional<host::Agent> agent_obj;
-  host::Connector conn_instance;
+  const std::optional<host::Agent> agent_obj = platform.records->resolve_agent(instance.agent);
+  const host::Connector conn_instance = connector_of_configuration(platform, instance);
+
   Value broadcast_data = Value::object();
-  send_or_store_failure(
-      platform,
-      [&] {
-        agent_obj = platform.records->resolve_agent(instance.agent);
-        conn_instance = connector_of_configuration(platform, instance);
-        broadcast_data["config_id"] = instance.config_id;
-        add_connector_identity(broadcast_data, conn_instance);
-        send_instruction(platform, broadcast_data, "configuration_removed", "DELETE", agent_obj);
-      },
-      [&](const std::string& text) { store_configuration_failure(platform, instance.pk, text); });
+  broadcast_data["config_id"] = instance.config_id;
+  add_connector_identity(broadcast_data, conn_instance);
+  send_instruction(platform, broadcast_data, "configuration_removed", "DELETE", agent_obj);
   audit_configuration_request(
       platform, broadcast_data,
       "Deleting Configuration of connector [{0}] version [{1}] on agent [{2}]", "delete",

@@ -141,6 +141,7 @@ inline host::Agent agent_of_record(const host::Host& host,
 // is stored. Should they fail, no acknowledgement would ever end that state, and a record left in
 // progress refuses the user's retry; so `store_failure` is handed the error's text to store the
 // failed state, on an attempt of its own, and then the failure goes on to the caller as before.
+// (A configuration left in progress needs none: sending it again is always accepted.)
 // A failed state that cannot be stored either is logged.
 template <typename Send, typename StoreFailure>
 void send_or_store_failure(const host::Host& host, Send&& send, StoreFailure&& store_failure) {
@@ -157,18 +158,8 @@ void send_or_store_failure(const host::Host& host, Send&& send, StoreFailure&& s
   }
 }
 
-// The failed state of a configuration whose request could not be sent, on the record as now
-// stored.
-inline void store_configuration_failure(const host::Host& host, std::int64_t pk,
-                                        const std::string& text) {
-  auto stored = host.records->configuration_with_pk(pk);
-  if (!stored) return;
-  stored->remote_status = failed_status(host, text);
-  host.records->save_configuration(*stored);
-}
-
-// The failed state of a connector whose install or uninstall request could not be sent:
-// `state` names the REMOTE_STATUS entry.
+// The failed state of a connector whose request could not be sent: `state` names the
+// REMOTE_STATUS entry.
 inline void store_connector_failure(const host::Host& host, std::int64_t id, const char* state,
                                     const std::string& text) {
   host.records->update_connector_remote_status(
