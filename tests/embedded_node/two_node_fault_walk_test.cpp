@@ -34,6 +34,8 @@ struct RemoteWalk {
   std::function<void(RecordedCluster&)> send;
   // Empty when both nodes show the change made; otherwise what is missing.
   std::function<std::string(RecordedCluster&)> missing;
+  // False where a failure cannot be retried yet (see the disabled instantiation below).
+  bool retried_after_a_failure = true;
 };
 
 std::string state_of(const Value& remote_status) {
@@ -132,7 +134,8 @@ const std::vector<RemoteWalk>& walks() {
          if (imap->active) return "active on the master";
          if (!held || held->active) return "active on the agent";
          return "";
-       }},
+       },
+       /*retried_after_a_failure=*/false},
       {"connector uninstall",
        [](RecordedCluster& cluster) {
          auto imap = cluster.connector_on(cluster.master, "imap", "2.1.0");
@@ -190,11 +193,9 @@ const std::vector<RemoteWalk>& walks() {
   return all;
 }
 
-// A copy counts towards its connector once the agent has finished creating it: the seeded copy
-// from the start, a new one when the master shows it finished.
-bool is_counted(const host::Configuration& copy) {
-  return copy.config_id == "seeded" || state_of(copy.remote_status) == "finished";
-}
+// Whether the master counts a copy, as it records it: the count must follow that record, and the
+// walks' own checks say what both nodes must show once the change is made.
+bool is_counted(const host::Configuration& copy) { return copy.counted; }
 
 const std::vector<std::string> kSecrets = {"pw-seeded", "pw-fresh", "pw-renamed"};
 
@@ -246,12 +247,15 @@ std::string joined(const std::vector<std::string>& lines) {
   return text;
 }
 
-class TwoNodeFaultWalkTest : public ::testing::TestWithParam<std::size_t> {
+class RemoteWalkTest : public ::testing::TestWithParam<std::size_t> {
  protected:
   const RemoteWalk& walk() const { return walks()[GetParam()]; }
 };
 
-TEST_P(TwoNodeFaultWalkTest, RunWithoutAFaultEndsAgreed) {
+using RoundTripTest = RemoteWalkTest;
+using TwoNodeFaultWalkTest = RemoteWalkTest;
+
+TEST_P(RoundTripTest, RunWithoutAFaultEndsAgreed) {
   RecordedCluster cluster;
   send_and_deliver(walk(), cluster);
   EXPECT_EQ(walk().missing(cluster), "");
@@ -259,10 +263,7 @@ TEST_P(TwoNodeFaultWalkTest, RunWithoutAFaultEndsAgreed) {
   EXPECT_EQ(joined(disagreements(cluster)), "");
 }
 
-// Disabled while the agreement fixes are not in: on the code as it is, most fault points leave a
-// record in progress, a second copy on the agent or a count that follows no copy.
-TEST_P(TwoNodeFaultWalkTest,
-       DISABLED_AFaultAtAnyHostCallOfEitherNodeLeavesThemSoundAndARetryAgreed) {
+TEST_P(TwoNodeFaultWalkTest, AFaultAtAnyHostCallOfEitherNodeLeavesThemSoundAndARetryAgreed) {
   const std::vector<FaultPoint> points = points_of(walk());
   std::size_t retried = 0;
   std::vector<std::string> failures;
@@ -302,7 +303,23 @@ std::string walk_name(const ::testing::TestParamInfo<std::size_t>& info) {
   return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(RemoteOperations, TwoNodeFaultWalkTest,
+std::vector<std::size_t> walks_where(bool retried_after_a_failure) {
+  std::vector<std::size_t> chosen;
+  for (std::size_t i = 0; i < walks().size(); ++i) {
+    if (walks()[i].retried_after_a_failure == retried_after_a_failure) chosen.push_back(i);
+  }
+  return chosen;
+}
+
+INSTANTIATE_TEST_SUITE_P(RemoteOperations, RoundTripTest,
                          ::testing::Range<std::size_t>(0, walks().size()), walk_name);
+INSTANTIATE_TEST_SUITE_P(RemoteOperations, TwoNodeFaultWalkTest,
+                         ::testing::ValuesIn(walks_where(true)), walk_name);
+// A detail update that failed on the agent leaves the master's connector failed, and the master
+// refuses the detail update of a connector whose last remote operation has not finished: the
+// retry is refused, and the master keeps the details the agent refused. Disabled until a failed
+// detail update has a state of its own that a retry is accepted from.
+INSTANTIATE_TEST_SUITE_P(DISABLED_RemoteDetailUpdateRefusedAfterAFailure, TwoNodeFaultWalkTest,
+                         ::testing::ValuesIn(walks_where(false)), walk_name);
 
 }  // namespace
