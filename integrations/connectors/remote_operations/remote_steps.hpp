@@ -3,7 +3,7 @@
 // about; sending a request about configurations or connectors and auditing a configuration
 // request; finding the agent a request goes to and following a record's references to its
 // connector and agent; keeping clear passwords out of the audit trail; and ending a pending state
-// whose request could not be sent.
+// that no acknowledgement will end.
 #pragma once
 
 #include "integrations/connectors/audit_events.hpp"
@@ -158,16 +158,17 @@ void send_or_store_failure(const host::Host& host, Send&& send, StoreFailure&& s
   }
 }
 
-// The failed state of a connector whose request could not be sent: `state` names the
-// REMOTE_STATUS entry.
+// The failed state of a connector whose request will get no acknowledgement that could end its
+// pending state (it could not be sent, or its acknowledgement could not be applied): `state`
+// names the REMOTE_STATUS entry.
 inline void store_connector_failure(const host::Host& host, std::int64_t id, const char* state,
                                     const std::string& text) {
   host.records->update_connector_remote_status(
       id, status_record(remote_status_value(host, state), text));
 }
 
-// A health request that could not be sent is answered as the agent answers one it cannot carry
-// out: disconnected, and failed.
+// A health request that will get no answer (it could not be sent, or its answer could not be
+// recorded) is answered as the agent answers one it cannot carry out: disconnected, and failed.
 inline void store_health_request_failure(const host::Host& host, const host::Value& id,
                                          const std::string& text) {
   host::Value result = host::Value::object();
