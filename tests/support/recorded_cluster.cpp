@@ -135,6 +135,10 @@ RecordedCluster::RecordedCluster()
 
   agent.platform().settings().set("CONNECTORS_ROOT", root.string());
   std::filesystem::create_directories(root / "imap_2.1.0");
+  std::ofstream(root / "imap_2.1.0" / "info.json")
+      << Value::object(
+             {{"name", "imap"}, {"version", "2.1.0"}, {"label", "IMAP"}, {"config_schema", schema}})
+             .dump();
   std::filesystem::create_directories(root / "pager_2.0.0");
   std::ofstream(root / "pager_2.0.0" / "info.json") << Value::object({{"name", "pager"},
                                                                       {"version", "2.0.0"},
