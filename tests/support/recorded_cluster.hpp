@@ -7,8 +7,9 @@
 //
 // Both start agreed: the connector "imap" 2.1.0 installed on agent-7 (a required "host" and a
 // password field "password"), with one configuration "seeded" counted on both, under other ids on
-// each node; the agent holds "smtp" 1.0.0 too and the package folder of "pager" 2.0.0 that an
-// install brings. Built anew for every fault, so it is cheap to build.
+// each node; the agent holds "smtp" 1.0.0 too, and the package folders (each with its info.json)
+// of imap, for an install sent again, and of "pager" 2.0.0, which an install brings. Built anew
+// for every fault, so it is cheap to build.
 #pragma once
 
 #include "integrations/connectors/helper.hpp"
