@@ -4,7 +4,9 @@
 
 #include "integrations/connectors/helper.hpp"
 #include "integrations/connectors/host_access.hpp"
+#include "integrations/connectors/local_operations/acknowledgement_steps.hpp"
 #include "integrations/connectors/node_messages.hpp"
+#include "integrations/connectors/remote_operations/remote_steps.hpp"
 
 #include "integrations/connectors/host/message_text.hpp"
 
@@ -129,6 +131,49 @@ bool MasterReceiver::answers_a_request(const std::string& name, const Value& pay
 
 void MasterReceiver::receive(const std::string& name, const Value& verb, Value payload,
                              const Value& sender_agent) {
+  // The handlers take entries out of the payload; the fallback reads it as it came.
+  const Value received = payload;
+  try {
+    apply(name, verb, payload, sender_agent);
+  } catch (const std::exception& error) {
+    end_what_waits(name, received, sender_agent, error.what());
+    throw;
+  }
+}
+
+void MasterReceiver::end_what_waits(const std::string& name, const Value& payload,
+                                    const Value& sender_agent, const std::string& text) {
+  const host::Host& platform = node_.module().host();
+  try {
+    if (!payload.is_object()) return;
+    if (is_health_answer(platform, name)) {
+      const Value request_id = host::entry_or(payload, "request_id");
+      const auto request = node_.platform().records().execute_action_with_id(request_id);
+      if (request && request->agent == sender_agent &&
+          connectors::acknowledgement_steps::reports_quietly(platform, request->remote_status,
+                                                             "in_progress")) {
+        connectors::store_health_request_failure(platform, request_id, text);
+      }
+    } else if (platform.constants->get(connectors::ack::kInstallConnector) == name) {
+      const Value agent = install_agent(platform, payload).front();
+      if (agent != sender_agent) return;
+      for (const auto& connector : platform.records->connectors_matching(
+               host::entry_or(payload, "name"), host::entry_or(payload, "version"), agent)) {
+        if (connectors::acknowledgement_steps::reports_quietly(platform, connector.remote_status,
+                                                               "installation_in_progress")) {
+          connectors::store_connector_failure(platform, connector.id, "installation_failed", text);
+        }
+      }
+    }
+  } catch (const std::exception& also) {
+    platform.logger->error(host::format_numbered(
+        "The acknowledgement {0} could not be applied, and what waits for it stays: {1}", name,
+        also.what()));
+  }
+}
+
+void MasterReceiver::apply(const std::string& name, const Value& verb, Value& payload,
+                           const Value& sender_agent) {
   const connectors::ConnectorsModule& module = node_.module();
   const host::Host& platform = module.host();
   // An agent answers for its own records only: one that names another agent is not applied.

@@ -16,6 +16,11 @@
 //   nothing changes.
 // - The handlers receive the payload's own StatusRecord, so that a status a handler rewrites is
 //   the one its notification's payload carries.
+// - An acknowledgement that cannot be applied leaves the master as it was, except where that
+//   state would never end: the sending agent's health request still in progress is answered
+//   failed (disconnected, with the error's text), and its connector still being installed is
+//   stored installation_failed, which a retried install accepts. Each on an attempt of its own,
+//   before the failure is raised.
 #pragma once
 
 #include "integrations/connectors/host/value.hpp"
@@ -42,6 +47,11 @@ class MasterReceiver {
   bool answers_a_request(const std::string& name, const connectors::host::Value& payload) const;
 
  private:
+  void apply(const std::string& name, const connectors::host::Value& verb,
+             connectors::host::Value& payload, const connectors::host::Value& sender_agent);
+  void end_what_waits(const std::string& name, const connectors::host::Value& payload,
+                      const connectors::host::Value& sender_agent, const std::string& text);
+
   EmbeddedNode& node_;
 };
 

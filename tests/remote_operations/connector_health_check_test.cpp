@@ -108,7 +108,9 @@ TEST_F(RemoteConnectorHealthCheckTest, NoSuchConnectorIsRefusedBeforeAnythingIsR
   EXPECT_TRUE(broadcasts().empty());
 }
 
-TEST_F(RemoteConnectorHealthCheckTest, AFailureReachesTheCallerAndKeepsWhatWasSaved) {
+// A request saved but never sent is answered as the agent answers one it cannot check, so that no
+// request stays in progress.
+TEST_F(RemoteConnectorHealthCheckTest, AFailureReachesTheCallerAndEndsARequestNeverSent) {
   struct Case {
     const char* call;
     const char* error_type;
@@ -130,7 +132,9 @@ TEST_F(RemoteConnectorHealthCheckTest, AFailureReachesTheCallerAndKeepsWhatWasSa
                  std::exception);
     EXPECT_EQ(requests().size(), before + (c.saved ? 1 : 0));
     if (c.saved) {
-      EXPECT_EQ(requests().back().remote_status, Value({{"status", "in-progress"}}));
+      EXPECT_EQ(requests().back().remote_status, Value({{"status", "failed"}}));
+      EXPECT_EQ(requests().back().result["_status"], false);
+      EXPECT_EQ(requests().back().result["status"]["status"], "disconnected");
     }
     EXPECT_TRUE(broadcasts().empty());
   }

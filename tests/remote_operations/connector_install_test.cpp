@@ -168,7 +168,10 @@ TEST_P(RemoteInstallFaultTest, ReachesTheCallerAndWhatWasDoneBeforeItStays) {
 
   EXPECT_EQ(stored_splunk().has_value(), c.saved);
   if (c.saved) {
-    EXPECT_EQ(stored_splunk()->remote_status, Value({{"status", "in-progress"}}));
+    // An install that never went out is failed, so that it can be requested again.
+    EXPECT_EQ(stored_splunk()->remote_status,
+              c.sent ? Value({{"status", "in-progress"}})
+                     : Value({{"status", "failed"}, {"message", "store unavailable"}}));
   }
   EXPECT_EQ(broadcasts().size(), c.sent ? 1u : 0u);
   EXPECT_TRUE(audits().empty());

@@ -21,11 +21,18 @@ Value RemoteOperations::agent_health_check(const Value& data) const {
   // The agent's check is recorded under the connector health check's action name.
   heath_check["action"] = constant(platform, "health_check");
 
-  auto serializer = save_execute_action_request(platform, heath_check);
-  Value broadcast_data = serializer->data();
-  broadcast_data["agent"] = agent_id;
-  add_request_id(broadcast_data);
-  send_message(platform, broadcast_data, "agent_health_check", kExecutionMethod, verb::kGet, agent);
+  host::ExecuteAction saved;
+  auto serializer = save_execute_action_request(platform, heath_check, &saved);
+  send_or_store_failure(
+      platform,
+      [&] {
+        Value broadcast_data = serializer->data();
+        broadcast_data["agent"] = agent_id;
+        add_request_id(broadcast_data);
+        send_message(platform, broadcast_data, "agent_health_check", kExecutionMethod, verb::kGet,
+                     agent);
+      },
+      [&](const std::string& text) { store_health_request_failure(platform, saved.id, text); });
   return serializer->data();
 }
 

@@ -37,10 +37,17 @@ host::Response RemoteOperations::connector_health_check(const Value& config_id,
   const auto last_known = platform.records->latest_execute_action(
       config_id, heath_check["action"], remote_status_value(platform, "in_progress"));
 
-  auto serializer = save_execute_action_request(platform, heath_check);
-  const auto target = module_->get_agent_obj(agent_id);
-  const Value broadcast_data = connector_request_payload(*serializer, connector);
-  send_message(platform, broadcast_data, "health_check", kExecutionMethod, verb::kGet, target);
+  host::ExecuteAction saved;
+  auto serializer = save_execute_action_request(platform, heath_check, &saved);
+  send_or_store_failure(
+      platform,
+      [&] {
+        const auto target = module_->get_agent_obj(agent_id);
+        const Value broadcast_data = connector_request_payload(*serializer, connector);
+        send_message(platform, broadcast_data, "health_check", kExecutionMethod, verb::kGet,
+                     target);
+      },
+      [&](const std::string& text) { store_health_request_failure(platform, saved.id, text); });
 
   Value response_data = serializer->data();
   if (last_known) {

@@ -62,6 +62,7 @@ Response RemoteOperations::connector_install(Value& data, const host::HttpReques
   std::optional<host::Connector> found;
   std::optional<host::Agent> target;
   std::unique_ptr<host::ConnectorDetailSerializer> serializer;
+  host::Connector saved;
   platform.records->in_transaction([&] {
     found = package_request_steps::first_connector(platform, name, version, agent);
     if (found) {
@@ -88,14 +89,22 @@ Response RemoteOperations::connector_install(Value& data, const host::HttpReques
     serializer =
         platform.serializers->connector_detail(found ? &*found : nullptr, conn_data, false);
     serializer->is_valid(/*raise_exception=*/true);
-    serializer->save();
+    saved = serializer->save();
   });
   if (refused) return std::move(*refused);
 
-  Value payload = serializer->data();
-  payload["rpm_name"] = host::entry_or(data, "rpm_name");
-  payload["rpm_full_name"] = host::entry_or(data, "rpm_full_name");
-  send_instruction(platform, payload, "install_connector", verb::kPost, target);
+  Value payload;
+  send_or_store_failure(
+      platform,
+      [&] {
+        payload = serializer->data();
+        payload["rpm_name"] = host::entry_or(data, "rpm_name");
+        payload["rpm_full_name"] = host::entry_or(data, "rpm_full_name");
+        send_instruction(platform, payload, "install_connector", verb::kPost, target);
+      },
+      [&](const std::string& text) {
+        store_connector_failure(platform, saved.id, "installation_failed", text);
+      });
 
   const std::string first_word = audit_action == "upgrade" ? "Updating" : "Installing";
   const std::string audit_message =

@@ -2,7 +2,8 @@
 // agent and turning that record into the message's payload; naming the connector a request is
 // about; sending a request about configurations or connectors and auditing a configuration
 // request; finding the agent a request goes to and following a record's references to its
-// connector and agent; and keeping clear passwords out of the audit trail.
+// connector and agent; keeping clear passwords out of the audit trail; and ending a pending state
+// that no acknowledgement will end.
 #pragma once
 
 #include "integrations/connectors/audit_events.hpp"
@@ -13,8 +14,11 @@
 #include "integrations/connectors/host/records.hpp"
 #include "integrations/connectors/host/serializers.hpp"
 #include "integrations/connectors/host/value.hpp"
+#include "integrations/connectors/host_access.hpp"
 #include "integrations/connectors/node_messages.hpp"
 
+#include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,12 +33,14 @@ inline constexpr const char* kRequestInProgress = "in-progress";
 
 // Creates one ExecuteAction request from `data` alone: validated (a refusal raises
 // ValidationError before anything is saved), then saved. The serializer is handed back so that
-// each reading of its data is a fresh mapping of the saved record.
+// each reading of its data is a fresh mapping of the saved record; `saved`, when given, receives
+// the saved record.
 inline std::unique_ptr<host::ExecuteActionSerializer> save_execute_action_request(
-    const host::Host& host, host::Value data) {
+    const host::Host& host, host::Value data, host::ExecuteAction* saved = nullptr) {
   auto serializer = host.serializers->execute_action(std::move(data));
   serializer->is_valid(/*raise_exception=*/true);
-  serializer->save();
+  host::ExecuteAction record = serializer->save();
+  if (saved) *saved = std::move(record);
   return serializer;
 }
 
@@ -129,6 +135,47 @@ inline host::Agent agent_of_record(const host::Host& host,
   auto agent = host.records->resolve_agent(agent_id);
   if (!agent) throw host::Agent::DoesNotExist("the record names no agent");
   return *agent;
+}
+
+// Carries out `send`, the steps that take a request to its agent once the request's pending state
+// is stored. Should they fail, no acknowledgement would ever end that state, and a record left in
+// progress refuses the user's retry; so `store_failure` is handed the error's text to store the
+// failed state, on an attempt of its own, and then the failure goes on to the caller as before.
+// (A configuration left in progress needs none: sending it again is always accepted.)
+// A failed state that cannot be stored either is logged.
+template <typename Send, typename StoreFailure>
+void send_or_store_failure(const host::Host& host, Send&& send, StoreFailure&& store_failure) {
+  try {
+    std::forward<Send>(send)();
+  } catch (const std::exception& error) {
+    try {
+      std::forward<StoreFailure>(store_failure)(std::string(error.what()));
+    } catch (const std::exception& also) {
+      host.logger->error(host::format_numbered(
+          "The request that could not be sent stays in progress: {0}", also.what()));
+    }
+    throw;
+  }
+}
+
+// The failed state of a connector whose request will get no acknowledgement that could end its
+// pending state (it could not be sent, or its acknowledgement could not be applied): `state`
+// names the REMOTE_STATUS entry.
+inline void store_connector_failure(const host::Host& host, std::int64_t id, const char* state,
+                                    const std::string& text) {
+  host.records->update_connector_remote_status(
+      id, status_record(remote_status_value(host, state), text));
+}
+
+// A health request that will get no answer (it could not be sent, or its answer could not be
+// recorded) is answered as the agent answers one it cannot carry out: disconnected, and failed.
+inline void store_health_request_failure(const host::Host& host, const host::Value& id,
+                                         const std::string& text) {
+  host::Value result = host::Value::object();
+  result["status"] = status_record(remote_status_value(host, "disconnected"), text);
+  result["_status"] = false;
+  host.records->record_execute_action_answer(
+      id, result, status_only(remote_status_value(host, "failed")), host.runtime->now_seconds());
 }
 
 }  // namespace integrations::connectors
