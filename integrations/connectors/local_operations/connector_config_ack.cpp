@@ -27,10 +27,9 @@ using namespace acknowledgement_steps;
 void SelfOperations::connector_config_ack(Value& data, const Value& status,
                                           const Value& method) const {
   const host::Host& platform = module().host();
-  if (refused_for_nesting(
-          platform, method == verb::kPut ? ack::kConfigurationUpdate : ack::kConfigureConnector,
-          data, status))
-    return;
+  const char* acknowledgement =
+      method == verb::kPut ? ack::kConfigurationUpdate : ack::kConfigureConnector;
+  if (refused_for_nesting(platform, acknowledgement, data, status)) return;
   const Value config_id = host::entry_or(data, "config_id");
   const Value agent = host::entry_or(data, "agent");
   const Value name = host::entry_or(data, "name");
