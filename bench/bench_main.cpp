@@ -9,7 +9,8 @@
 //                   [Google Benchmark flags]
 //
 // --sizes are the store sizes of the local operations, --master-sizes those of the master's and of
-// the round trip (each of its two stores holds that many).
+// the round trip (each of its two stores holds that many). After the benchmarks it reports the
+// memory the process gains per local create and per round trip once warmed up.
 //
 // Benchmarks are named "<store>/<configurations>/<operation>/round:<n>";
 // --benchmark_filter selects among them. Exits non-zero when a run fails, a replay does not
@@ -17,6 +18,7 @@
 #include "bench/bench_report.hpp"
 #include "bench/bench_world.hpp"
 #include "bench/exercises.hpp"
+#include "bench/memory_growth.hpp"
 #include "bench/sql_check.hpp"
 #include "integrations/embedded_host/password_cipher.hpp"
 
@@ -225,6 +227,30 @@ Options take_options(int& argc, char** argv) {
   return options;
 }
 
+// The memory gained per local create and per round trip, on the first store kind at the smallest
+// size of each, once the benchmarks have run.
+std::vector<MemoryGrowth> memory_growth(Worlds& worlds, const Options& options) {
+  std::vector<MemoryGrowth> growth;
+  if (options.stores.empty()) return growth;
+  const struct {
+    const char* key;
+    WorldRole role;
+    const std::vector<std::int64_t>& sizes;
+    std::size_t measured;
+  } measured[] = {{"create", WorldRole::agent, options.sizes, 10'000},
+                  {"round_trip", WorldRole::round_trip, options.master_sizes, 5'000}};
+  for (const auto& one : measured) {
+    if (one.sizes.empty()) continue;
+    const auto size = *std::min_element(one.sizes.begin(), one.sizes.end());
+    for (const auto& operation : measured_operations()) {
+      if (operation.key != one.key) continue;
+      World& world = worlds.get(options.stores.front(), size, one.role);
+      growth.push_back(measure_memory_growth(operation, world, one.measured));
+    }
+  }
+  return growth;
+}
+
 }  // namespace
 
 }  // namespace bench
@@ -268,8 +294,16 @@ int main(int argc, char** argv) {
 
   SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::vector<MemoryGrowth> growth;
+  try {
+    growth = memory_growth(worlds, options);
+  } catch (const std::exception& error) {
+    std::cerr << "the memory growth could not be measured: " << error.what() << "\n";
+    return 1;
+  }
   worlds.finish_world();
   const bool sound = write_summary(std::cout, reporter, worlds.checks(), worlds.peaks());
+  write_memory_growth(std::cout, growth);
   benchmark::Shutdown();
   return sound ? 0 : 1;
 }

@@ -54,7 +54,6 @@ class StoreCreate final : public Exercise {
       records.add_to_config_count(world_.filled().target_connector, -1);
     }
     created_.clear();
-    world_.host().bus().clear();
   }
 
  private:
@@ -123,7 +122,7 @@ class StoreUpdate final : public Exercise {
         world_.operations().update_connector_config(instance_, requests_[index], false, nullptr);
     expect_status(answer, host::status::HTTP_200_OK, "configuration update");
   }
-  void restore() override { world_.host().bus().clear(); }
+  void restore() override {}
 
  private:
   World& world_;
@@ -201,7 +200,6 @@ class StoreDelete final : public Exercise {
     }
     doomed_.clear();
     deleted_ = 0;
-    world_.host().bus().clear();
   }
 
  private:
@@ -277,7 +275,7 @@ class StoreDetailUpdate final : public Exercise {
         world_.operations().connector_detail_update(requests_[index], instance_, nullptr, true);
     expect_status(answer, host::status::HTTP_200_OK, "connector detail update");
   }
-  void restore() override { world_.host().bus().clear(); }
+  void restore() override {}
 
  private:
   World& world_;

@@ -19,7 +19,7 @@ class Exercise {
   virtual void prepare(std::size_t count) = 0;
   // Measured: runs operation `index` of the prepared ones; raises when it does not succeed.
   virtual void run(std::size_t index) = 0;
-  // Not measured: undoes what the runs added or removed and clears the bus.
+  // Not measured: undoes what the runs added or removed.
   virtual void restore() = 0;
 };
 

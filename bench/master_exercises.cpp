@@ -40,7 +40,6 @@ class StoreRemoteCreate final : public Exercise {
   void restore() override {
     for (const auto pk : created_) world_.host().records().delete_configuration(pk);
     created_.clear();
-    world_.host().bus().clear();
   }
 
  private:
@@ -131,7 +130,6 @@ class StoreConfigAck final : public Exercise {
     pending_.clear();
     payloads_.clear();
     acknowledged_ = 0;
-    world_.host().bus().clear();
   }
 
  private:
@@ -243,7 +241,6 @@ class StoreRemoteInstall final : public Exercise {
   void restore() override {
     for (const auto id : installed_) world_.host().records().delete_connector(id);
     installed_.clear();
-    world_.host().bus().clear();
   }
 
  private:
@@ -325,7 +322,6 @@ class StoreInstallAck final : public Exercise {
     for (const auto id : pending_) world_.host().records().delete_connector(id);
     pending_.clear();
     payloads_.clear();
-    world_.host().bus().clear();
   }
 
  private:

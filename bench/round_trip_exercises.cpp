@@ -53,8 +53,6 @@ class StoreRoundTrip final : public Exercise {
       }
     }
     created_.clear();
-    world_.host().bus().clear();
-    world_.peer().host().bus().clear();
     if (!unfinished.empty()) throw std::runtime_error(unfinished);
   }
 

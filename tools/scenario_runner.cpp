@@ -291,6 +291,9 @@ Value network_transcript(const Scenario& scenario) {
   std::vector<MadeCall> made;
   std::vector<std::vector<std::size_t>> marks;  // every node's log size as each delivery begins
   network.set_delivery_observer([&] { marks.push_back(log_sizes(hosts)); });
+  std::vector<embedded_node::PassedMessage> passed;  // those of the current call
+  network.set_passed_observer(
+      [&](const embedded_node::PassedMessage& message) { passed.push_back(message); });
 
   for (const auto& call : scenario.calls) {
     ScenarioHost& called = *hosts[call.node];
@@ -300,16 +303,15 @@ Value network_transcript(const Scenario& scenario) {
     Value entry = make_call(called, call);
     called.run_background();
 
-    const auto first_passed = network.passed().size();
+    passed.clear();
     marks.clear();
     network.deliver_pending();
     marks.push_back(log_sizes(hosts));
     faults.settle(planned, true);
 
     MadeCall one{std::move(entry), call.node, begin, marks.front()[call.node], {}};
-    for (std::size_t i = first_passed; i < network.passed().size(); ++i) {
-      const auto k = i - first_passed;
-      one.deliveries.push_back({network.passed()[i], {marks[k], marks[k + 1]}});
+    for (std::size_t k = 0; k < passed.size(); ++k) {
+      one.deliveries.push_back({std::move(passed[k]), {marks[k], marks[k + 1]}});
     }
     made.push_back(std::move(one));
   }

@@ -3,6 +3,7 @@
 #include "integrations/embedded_host/config_schema.hpp"
 
 #include "integrations/connectors/host/errors.hpp"
+#include "integrations/connectors/host/value_depth.hpp"
 
 #include <algorithm>
 #include <array>
@@ -151,26 +152,12 @@ void mask_config_of_items(Value& list, const std::vector<std::string>& names) {
   }
 }
 
-// Whether `value` holds containers more than `limit` deep. Walks without recursion, and stops at
-// the first level past the limit, so that no depth of outside input can exhaust the stack here.
-bool nested_deeper_than(const Value& value, int limit) {
-  std::vector<std::pair<const Value*, int>> pending{{&value, 1}};
-  while (!pending.empty()) {
-    const auto [current, depth] = pending.back();
-    pending.pop_back();
-    if (!current->is_structured()) continue;
-    if (depth > limit) return true;
-    for (const auto& child : *current) pending.emplace_back(&child, depth + 1);
-  }
-  return false;
-}
-
 }  // namespace
 
 void validate_config(const Value& config, const Value& schema) {
   const auto& fields = schema_fields(schema);
   if (!config.is_object()) throw ConnectorError("The configuration must be a mapping");
-  if (nested_deeper_than(config, max_configuration_depth)) {
+  if (connectors::host::nested_deeper_than(config, max_configuration_depth)) {
     throw ConnectorError("The configuration is nested deeper than " +
                          std::to_string(max_configuration_depth) + " levels");
   }

@@ -29,6 +29,7 @@
 #pragma once
 
 #include "integrations/connectors/host/value.hpp"
+#include "integrations/connectors/host/value_depth.hpp"
 #include "integrations/embedded_host/password_cipher.hpp"
 
 #include <string>
@@ -40,9 +41,9 @@ using connectors::host::Value;
 
 inline constexpr std::string_view password_mask = "******";
 
-// How deep a configuration's values may nest (the configuration itself is level 1). Outside input
-// any deeper is refused at validation, before anything copies it.
-inline constexpr int max_configuration_depth = 32;
+// How deep a configuration's values may nest: the module's own limit. Outside input any deeper is
+// refused at validation, before anything copies it.
+using connectors::host::max_configuration_depth;
 
 // Raises host::ConnectorError naming the first field that breaks a rule, e.g.
 // "Field 'port' must be an integer" or "Field 'host' is required", or for a configuration nested

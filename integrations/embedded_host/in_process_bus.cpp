@@ -1,4 +1,4 @@
-// Recording and delivering bus messages in order.
+// Delivering bus messages in order, and the bounded record of them kept on request.
 #include "integrations/embedded_host/in_process_bus.hpp"
 
 #include <algorithm>
@@ -11,12 +11,15 @@ void InProcessBus::publish(BusMessage message) {
   {
     std::lock_guard lock(mutex_);
     subscribers = subscribers_;
-    // A message nobody receives is moved into the record: payloads can be large.
-    if (subscribers.empty()) {
-      messages_.push_back(std::move(message));
-      return;
+    if (kept_limit_ > 0) {
+      // A message nobody receives is moved into the record: payloads can be large.
+      if (subscribers.empty()) {
+        messages_.push_back(std::move(message));
+      } else {
+        messages_.push_back(message);
+      }
+      trim();
     }
-    messages_.push_back(message);
   }
   for (const auto& subscriber : subscribers) subscriber(message);
 }
@@ -26,9 +29,19 @@ void InProcessBus::subscribe(Subscriber subscriber) {
   subscribers_.push_back(std::move(subscriber));
 }
 
+void InProcessBus::keep_messages(std::size_t limit) {
+  std::lock_guard lock(mutex_);
+  kept_limit_ = limit;
+  trim();
+}
+
+void InProcessBus::trim() {
+  while (messages_.size() > kept_limit_) messages_.pop_front();
+}
+
 std::vector<BusMessage> InProcessBus::messages() const {
   std::lock_guard lock(mutex_);
-  return messages_;
+  return {messages_.begin(), messages_.end()};
 }
 
 std::vector<BusMessage> InProcessBus::messages_of_kind(const std::string& kind) const {

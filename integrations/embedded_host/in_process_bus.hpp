@@ -1,12 +1,17 @@
-// The embedded host's message bus: every bus message and every audit event or notification, in
-// the order they were sent, with optional subscribers that receive each one as it arrives.
+// The embedded host's message bus: every bus message and every audit event or notification goes,
+// in the order sent, to the subscribers, which receive each one as it arrives. The bus keeps
+// nothing once a message is delivered, so that a long-running node does not grow with its
+// operations; a test or tool that reads messages afterwards asks for a bounded record.
 // Thread-safe; subscribers are called outside the bus's lock, on the sending thread.
 #pragma once
 
 #include "integrations/connectors/host/value.hpp"
 
+#include <cstddef>
+#include <deque>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace integrations::embedded_host {
@@ -27,13 +32,22 @@ class InProcessBus {
 
   void publish(BusMessage message);
   void subscribe(Subscriber subscriber);
+
+  // Keeps the last `limit` messages published from now on (0, the default, keeps none); a smaller
+  // limit drops the oldest kept ones at once.
+  void keep_messages(std::size_t limit);
+  // The kept messages, oldest first.
   std::vector<BusMessage> messages() const;
   std::vector<BusMessage> messages_of_kind(const std::string& kind) const;
+  // Forgets the kept messages; the limit stays.
   void clear();
 
  private:
+  void trim();  // under the lock
+
   mutable std::mutex mutex_;
-  std::vector<BusMessage> messages_;
+  std::deque<BusMessage> messages_;
+  std::size_t kept_limit_ = 0;
   std::vector<Subscriber> subscribers_;
 };
 

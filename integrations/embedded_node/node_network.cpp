@@ -8,10 +8,25 @@
 #include <exception>
 #include <mutex>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 namespace integrations::embedded_node {
 
 namespace host = connectors::host;
+
+namespace {
+
+// A log line that cannot be written must not stop the deliveries that follow.
+void log_error_quietly(host::Logger& logger, const std::string& line) noexcept {
+  try {
+    logger.error(line);
+  } catch (...) {
+    // Nowhere is left to report it.
+  }
+}
+
+}  // namespace
 
 struct NodeNetwork::Member {
   Member(std::string member_name, NodeRole member_role, EmbeddedNode& member_node,
@@ -118,6 +133,22 @@ void NodeNetwork::set_execution_receiver(const std::string& name, ExecutionRecei
   member(name).agent.set_execution_receiver(std::move(receiver));
 }
 
+void NodeNetwork::keep_passed(std::size_t limit) {
+  kept_limit_ = limit;
+  while (passed_.size() > kept_limit_) passed_.pop_front();
+}
+
+void NodeNetwork::set_passed_observer(std::function<void(const PassedMessage&)> observer) {
+  passed_observer_ = std::move(observer);
+}
+
+void NodeNetwork::passed_on(PassedMessage message) {
+  if (passed_observer_) passed_observer_(message);
+  if (kept_limit_ == 0) return;
+  passed_.push_back(std::move(message));
+  while (passed_.size() > kept_limit_) passed_.pop_front();
+}
+
 void NodeNetwork::set_delivery_observer(std::function<void()> observer) {
   delivery_observer_ = std::move(observer);
 }
@@ -161,30 +192,35 @@ std::size_t NodeNetwork::deliver_pending() {
     passed.name = name;
     passed.method = next->fields["method"].get<std::string>();
     passed.verb = next->fields["verb"];
-    passed.payload = next->fields["payload"];
+    passed.payload = std::move(next->fields["payload"]);
     passed.delivered = receiver != nullptr;
-    passed_.push_back(passed);
     ++routed;
     if (delivery_observer_) delivery_observer_();
     if (!receiver) {
-      sender.logger().error(
-          host::format_numbered("No node runs the target agent {0} of {1}; the message is dropped",
-                                next->fields["target"], name));
+      log_error_quietly(sender.logger(),
+                        host::format_numbered("No node runs the target agent {0} of {1}; the "
+                                              "message is dropped",
+                                              next->fields["target"], name));
+      passed_on(std::move(passed));
       continue;
     }
-    // Recorded before delivery, so that what the delivery sends comes after it.
-    const std::size_t index = passed_.size() - 1;
+    // The payload is copied only when the message is observed or kept after its delivery.
+    const bool wanted = passed_observer_ || kept_limit_ > 0;
+    Value payload = wanted ? passed.payload : std::move(passed.payload);
     try {
       if (acknowledgement) {
-        receiver->master.receive(name, passed.verb, std::move(passed.payload), sender.self_id);
+        receiver->master.receive(name, passed.verb, std::move(payload), sender.self_id);
       } else {
-        receiver->agent.receive(name, std::move(passed.payload));
+        receiver->agent.receive(name, std::move(payload));
       }
     } catch (const std::exception& error) {
-      passed_[index].failure = error.what();
-      receiver->logger().error(host::format_numbered("Delivery of {0} from node {1} failed: {2}",
-                                                     name, sender.name, error.what()));
+      passed.failure = error.what();
+      log_error_quietly(receiver->logger(),
+                        host::format_numbered("Delivery of {0} from node {1} failed: {2}", name,
+                                              sender.name, error.what()));
     }
+    // What the delivery sent is only queued, so it is passed on after this message.
+    if (wanted) passed_on(std::move(passed));
   }
 }
 

@@ -15,8 +15,10 @@
 //   that the request record is completed.
 // - On the receiving node the agent receiver carries a request out, the master receiver applies
 //   an acknowledgement (agent_receiver.hpp, master_receiver.hpp). A delivery that fails is logged
-//   on the receiving node and the others go on.
-// - Every message routed, delivered or not, is kept in passed(), for transcripts and tests.
+//   on the receiving node and the others go on, even when that log line cannot be written.
+// - The network keeps nothing of a message once it is delivered, so that a long run does not grow
+//   with its messages. A transcript or test that needs them observes each one as its delivery
+//   ends, or asks for a bounded record of the last ones (keep_passed, passed()).
 //
 // Nodes may be built by the network (it owns them) or handed to it (it references them; they
 // must outlive the network's last call, and may outlive the network itself). Calls on the
@@ -28,6 +30,8 @@
 #include "integrations/embedded_node/agent_receiver.hpp"
 #include "integrations/embedded_node/embedded_node.hpp"
 
+#include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -87,16 +91,23 @@ class NodeNetwork {
   // the number of messages routed.
   std::size_t deliver_pending();
 
-  // Every message routed so far, in the order sent.
-  const std::vector<PassedMessage>& passed() const { return passed_; }
+  // Keeps the last `limit` messages routed from now on in passed() (0, the default, keeps none);
+  // a smaller limit drops the oldest kept ones at once.
+  void keep_passed(std::size_t limit);
+  // The kept messages, in the order sent.
+  const std::deque<PassedMessage>& passed() const { return passed_; }
+
+  // Called with each routed message, a dropped one's included, once its delivery has ended, with
+  // the failure of the delivery when it raised.
+  void set_passed_observer(std::function<void(const PassedMessage&)> observer);
 
   // The receiver of execute_action and agent_upgrade_request on the node `name`, in place of the
   // default one that logs them.
   void set_execution_receiver(const std::string& name, ExecutionReceiver receiver);
 
   // Called as each routed message's delivery begins, a dropped one's included: every node's
-  // background work has settled and the message is last in passed(). What the nodes log from
-  // then until the next call is that delivery's doing, so a transcript can show it per message.
+  // background work has settled. What the nodes log from then until the next call is that
+  // delivery's doing, so a transcript can show it per message.
   void set_delivery_observer(std::function<void()> observer);
 
  private:
@@ -108,11 +119,13 @@ class NodeNetwork {
   Member& member(const std::string& name);
   Member* member_with_agent(const Value& agent_id);
   void settle_background_work();
-  void route(PassedMessage message);
+  void passed_on(PassedMessage message);
 
   std::shared_ptr<Outbox> outbox_;
   std::vector<std::unique_ptr<Member>> members_;
-  std::vector<PassedMessage> passed_;
+  std::deque<PassedMessage> passed_;
+  std::size_t kept_limit_ = 0;
+  std::function<void(const PassedMessage&)> passed_observer_;
   std::function<void()> delivery_observer_;
 };
 

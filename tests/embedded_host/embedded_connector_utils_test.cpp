@@ -75,6 +75,7 @@ class UtilsTest : public ::testing::Test {
 TEST_F(UtilsTest, BroadcastPublishesACopyOfThePayloadWithItsTarget) {
   host::Agent agent;
   agent.agent_id = "agent-7";
+  bus.keep_messages(2);
   Value payload = {{"config_id", "c1"}};
   utils.broadcast_message(payload, "configure_connector_ack",
                           "receiveRemoteConnectorInstructionRequest", "POST", agent);

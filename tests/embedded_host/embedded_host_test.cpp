@@ -26,6 +26,7 @@ using host::Value;
 using integrations::connectors::ConnectorsModule;
 using integrations::connectors::SelfOperations;
 using integrations::embedded_host::BusAudit;
+using integrations::embedded_host::BusMessage;
 using integrations::embedded_host::EmbeddedHost;
 using integrations::embedded_host::EmbeddedHostOptions;
 using integrations::embedded_host::FileSettings;
@@ -172,6 +173,7 @@ TEST(EmbeddedHost, AnInstallRunsFromTheModuleThroughTheInstallerToItsAcknowledge
   options.command_runner = runner;
   EmbeddedNode node(options);
   EmbeddedHost& platform = node.platform();
+  platform.bus().keep_messages(8);
   const Value info = {{"name", "mailer"}, {"version", "1.0.0"}, {"label", "Mailer"}};
   const std::string folder_of_connector = platform.utils().get_connector_path("mailer", "1.0.0");
   fs::create_directories(folder_of_connector);
@@ -253,8 +255,31 @@ TEST(SpdlogLogger, AnExceptionLineCarriesTheStackTraceAfterItsText) {
   EXPECT_EQ(written.str(), "error: Destroy:\nTraceback (most recent call last):\n  frame\n");
 }
 
+TEST(InProcessBus, KeepsNothingPastDeliveryUnlessAskedAndThenOnlyTheLatest) {
+  InProcessBus bus;
+  std::vector<Value> received;
+  bus.subscribe([&](const BusMessage& message) { received.push_back(message.fields["n"]); });
+  auto publish = [&](int n) { bus.publish({"broadcast", {{"n", n}}}); };
+  publish(1);
+  publish(2);
+  EXPECT_TRUE(bus.messages().empty());
+
+  bus.keep_messages(2);
+  for (int n = 3; n <= 5; ++n) publish(n);
+  auto kept = [&] {
+    std::vector<Value> numbers;
+    for (const auto& message : bus.messages()) numbers.push_back(message.fields["n"]);
+    return numbers;
+  };
+  EXPECT_EQ(kept(), (std::vector<Value>{4, 5}));
+  bus.keep_messages(1);
+  EXPECT_EQ(kept(), std::vector<Value>{5});
+  EXPECT_EQ(received, (std::vector<Value>{1, 2, 3, 4, 5}));
+}
+
 TEST(BusAudit, PublishesEachEventWithHowItsRequestWasPassed) {
   InProcessBus bus;
+  bus.keep_messages(8);
   BusAudit audit(bus);
   host::HttpRequest request;
   request.META = {{"REQUEST_URI", "/api/integration/connectors/"},

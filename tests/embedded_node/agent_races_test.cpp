@@ -40,6 +40,7 @@ embedded::EmbeddedHostOptions agent_options() {
 class AgentRaceTest : public ::testing::Test {
  protected:
   AgentRaceTest() {
+    node.platform().bus().keep_messages(64);  // a round's messages, read back before the next round
     host::Agent agent;
     agent.agent_id = "agent-7";
     agent.is_local = true;

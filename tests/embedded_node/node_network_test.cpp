@@ -5,6 +5,8 @@
 #include "tests/support/two_node_fixture.hpp"
 
 #include "integrations/embedded_host/password_cipher.hpp"
+#include "integrations/test_host/call_log.hpp"
+#include "integrations/test_host/recording_host.hpp"
 #include "integrations/test_host/scripted_connector_code.hpp"
 
 #include <functional>
@@ -85,6 +87,62 @@ TEST_F(TwoNodeTest, AFailedDeliveryIsLoggedOnTheReceiverAndTheOthersGoOn) {
             std::string::npos)
       << master_log();
   EXPECT_FALSE(configuration_on(agent, "cfg-1"));
+  EXPECT_EQ(network.passed()[5].name, "configure_connector_ack");
+  EXPECT_FALSE(network.passed()[5].failure);
+  EXPECT_EQ(configuration_on(master, "cfg-2")->remote_status["status"], "finished");
+}
+
+TEST_F(TwoNodeTest,
+       UnlessAskedTheNetworkKeepsNothingAndAnObserverSeesEachMessageAsItsDeliveryEnds) {
+  network.keep_passed(0);
+  std::vector<integrations::embedded_node::PassedMessage> observed;
+  network.set_passed_observer([&](const integrations::embedded_node::PassedMessage& message) {
+    observed.push_back(message);
+  });
+  create_remotely("cfg-1", "s3cret-1");
+  auto doomed = configuration_on(master, "cfg-1").value();
+  network.deliver_pending();
+  remote().delete_connector_config(doomed);
+  master.platform().records().delete_configuration(doomed.pk);
+
+  network.deliver_pending();
+
+  EXPECT_TRUE(network.passed().empty());
+  ASSERT_EQ(observed.size(), 4u);
+  EXPECT_EQ(observed[0].name, "configure_connector");
+  EXPECT_EQ(observed[0].payload["config_id"], "cfg-1");
+  EXPECT_EQ(observed[1].to, "master");
+  EXPECT_FALSE(observed[1].failure);
+  EXPECT_EQ(observed[3].name, "configuration_removed_ack");
+  EXPECT_TRUE(observed[3].failure);
+
+  network.keep_passed(1);
+  create_remotely("cfg-2", "s3cret-2");
+  network.deliver_pending();
+  ASSERT_EQ(network.passed().size(), 1u);
+  EXPECT_EQ(network.passed()[0].name, "configure_connector_ack");
+}
+
+TEST_F(TwoNodeTest, ADeliveryFailureThatCannotBeLoggedStopsNoOtherDelivery) {
+  create_remotely("cfg-1", "s3cret-1");
+  network.deliver_pending();
+  auto doomed = configuration_on(master, "cfg-1").value();
+  remote().delete_connector_config(doomed);
+  create_remotely("cfg-2", "s3cret-2");
+  master.platform().records().delete_configuration(doomed.pk);
+  // From here the master's module writes its log through a host whose first error line fails.
+  integrations::test_host::CallLog calls;
+  integrations::test_host::RecordingHost recording(master.platform().host(), calls);
+  master.load_module(recording.host());
+  calls.plan_fault({"logger.error", 1, "Error", "the log is full"});
+
+  network.deliver_pending();
+
+  ASSERT_EQ(network.passed().size(), 6u);
+  ASSERT_EQ(network.passed()[4].name, "configuration_removed_ack");
+  EXPECT_TRUE(network.passed()[4].failure);
+  EXPECT_EQ(master_log().find("Delivery of configuration_removed_ack"), std::string::npos)
+      << "the line failed: " << master_log();
   EXPECT_EQ(network.passed()[5].name, "configure_connector_ack");
   EXPECT_FALSE(network.passed()[5].failure);
   EXPECT_EQ(configuration_on(master, "cfg-2")->remote_status["status"], "finished");

@@ -242,15 +242,71 @@ TEST_F(ConfigurationCreateTest, AnUnknownConnectorIsRefusedAndAcknowledgedWithou
     const auto sent = broadcasts();
     ASSERT_EQ(sent.size(), 1u) << c.name;
     EXPECT_TRUE(sent[0].fields["target"].is_null()) << c.name;
-    // The acknowledgement is the caller's own mapping, the failure set in it.
-    EXPECT_EQ(sent[0].fields["payload"].dump(), request.dump()) << c.name;
+    // The caller's own mapping keeps its configuration; only the failure is added.
+    EXPECT_EQ(request["config"], data["config"]) << c.name;
     EXPECT_EQ(request["status"].dump(),
               Value::object({{"status", "failed"}, {"message", c.message}}).dump());
+    // Without the connector's schema no value can be told from a password: all are masked in
+    // the acknowledgement, a copy of the request.
+    Value acknowledged = request;
+    acknowledged["config"] = Value::object({{"host", "******"}, {"password", "******"}});
+    EXPECT_EQ(sent[0].fields["payload"].dump(), acknowledged.dump()) << c.name;
     EXPECT_TRUE(platform.records().configurations_of_connector(connector.id).empty());
     EXPECT_TRUE(code->calls().empty());
-    // Without the connector's schema no value can be told from a password: all are masked.
-    EXPECT_EQ(request["config"].dump(),
-              Value::object({{"host", "******"}, {"password", "******"}}).dump());
+    expect_secret_kept(answer);
+  }
+}
+
+TEST_F(ConfigurationCreateTest, AFailedCreateMasksACopyAndLeavesTheCallersConfigurationAsItWas) {
+  const Value nested = {{"password", kSecret}, {"folders", {{"inbox", Value::array({kSecret})}}}};
+  struct Case {
+    const char* name;
+    bool known_connector;
+    Value config;
+    Value acknowledged;  // the acknowledgement's config; its password checked apart when known
+  };
+  const Case cases[] = {
+      {"unknown connector, nested values",
+       false,
+       nested,
+       {{"password", "******"}, {"folders", "******"}}},
+      {"unknown connector, a list", false, Value::array({kSecret, nested}), "******"},
+      {"unknown connector, a text", false, kSecret, "******"},
+      // The schema's required "host" is missing: validation refuses the configuration.
+      {"refused by validation, nested values", true, nested, {{"folders", "******"}}},
+      {"refused by validation, a list", true, Value::array({nested}), "******"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform.bus().clear();
+    Value request = {{"connector", c.known_connector ? Value(connector.id) : Value(999)},
+                     {"name", "night shift"},
+                     {"config", c.config}};
+
+    const host::Response answer = self().create_connector_config(request);
+
+    EXPECT_EQ(answer.status, 400);
+    // The caller's configuration keeps its values, its passwords encrypted where the connector
+    // tells them; a config_id (past the connector's look-up) and the failure are all else the
+    // create adds.
+    Value left = request["config"];
+    if (c.known_connector && left.is_object()) {
+      EXPECT_NE(left["password"], kSecret);
+      left["password"] = kSecret;
+    }
+    EXPECT_EQ(left, c.config);
+    EXPECT_EQ(request.contains("config_id"), c.known_connector);
+    EXPECT_EQ(request["status"]["status"], "failed");
+    const auto sent = broadcasts();
+    ASSERT_EQ(sent.size(), 1u);
+    Value acknowledged = sent[0].fields["payload"]["config"];
+    if (c.known_connector && acknowledged.is_object()) {
+      // Encrypted for the master, which holds the same key.
+      ASSERT_TRUE(acknowledged["password"].is_string());
+      EXPECT_NE(acknowledged["password"], kSecret);
+      acknowledged.erase("password");
+    }
+    EXPECT_EQ(acknowledged, c.acknowledged);
     expect_secret_kept(answer);
   }
 }
@@ -280,7 +336,8 @@ struct CreateFailure {
   std::string error_type;
   Handler handler;
   bool targeted;   // the connector's agent was known
-  bool concealed;  // the request's passwords were encrypted or masked in what it left and sent
+  bool encrypted;  // the caller's request was left with its passwords encrypted (the connector
+                   // known)
   bool stored;
   std::int64_t count;
   std::vector<std::string> acks;
@@ -328,11 +385,20 @@ TEST_P(ConfigurationCreateFailureTest, IsAcknowledgedAndAnsweredAsItsKind) {
   EXPECT_EQ(count(), c.count);
   EXPECT_EQ(ack_states(), c.acks);
   const Value failure = broadcasts().back().fields;
-  EXPECT_EQ(failure["payload"].dump(), data.dump());
+  // The acknowledgement is a copy of what the create left of the caller's request, with the
+  // configuration concealed where the caller's still holds a clear password.
+  Value sent = failure["payload"];
+  Value left = data;
+  sent.erase("config");
+  left.erase("config");
+  EXPECT_EQ(sent.dump(), left.dump());
   EXPECT_EQ(failure["payload"]["status"]["message"], message);
   EXPECT_EQ(failure["target"], c.targeted ? Value("self-agent") : Value(nullptr));
-  EXPECT_EQ(data["config"]["password"] != kSecret, c.concealed);
-  if (c.concealed) expect_secret_kept(answer);
+  EXPECT_EQ(data["config"]["password"] != kSecret, c.encrypted);
+  if (c.encrypted) {
+    EXPECT_EQ(failure["payload"]["config"], data["config"]);
+  }
+  expect_secret_kept(answer);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -341,7 +407,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     .error_type = "DataLayerError",
                                     .handler = Handler::other_before_connector,
                                     .targeted = false,
-                                    .concealed = true,
+                                    .encrypted = false,
                                     .stored = false,
                                     .count = 4,
                                     .acks = {"failed"}},
@@ -349,7 +415,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     .error_type = "Connector.DoesNotExist",
                                     .handler = Handler::not_found,
                                     .targeted = false,
-                                    .concealed = true,
+                                    .encrypted = false,
                                     .stored = false,
                                     .count = 4,
                                     .acks = {"failed"}},
@@ -357,7 +423,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     .error_type = "Agent.DoesNotExist",
                                     .handler = Handler::other,
                                     .targeted = false,
-                                    .concealed = true,
+                                    .encrypted = true,
                                     .stored = false,
                                     .count = 4,
                                     .acks = {"failed"}},
@@ -365,7 +431,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     .error_type = "ConnectorError",
                                     .handler = Handler::connector_error,
                                     .targeted = true,
-                                    .concealed = true,
+                                    .encrypted = true,
                                     .stored = false,
                                     .count = 4,
                                     .acks = {"failed"}},
@@ -373,7 +439,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     .error_type = "Error",
                                     .handler = Handler::other,
                                     .targeted = true,
-                                    .concealed = true,
+                                    .encrypted = true,
                                     .stored = false,
                                     .count = 4,
                                     .acks = {"failed"}},
@@ -381,7 +447,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     .error_type = "Error",
                                     .handler = Handler::other,
                                     .targeted = true,
-                                    .concealed = true,
+                                    .encrypted = true,
                                     .stored = false,
                                     .count = 4,
                                     .acks = {"failed"}},
@@ -389,7 +455,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     .error_type = "Error",
                                     .handler = Handler::other,
                                     .targeted = true,
-                                    .concealed = true,
+                                    .encrypted = true,
                                     .stored = false,
                                     .count = 4,
                                     .acks = {"failed"}},
@@ -397,7 +463,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     .error_type = "ValidationError",
                                     .handler = Handler::other,
                                     .targeted = true,
-                                    .concealed = true,
+                                    .encrypted = true,
                                     .stored = false,
                                     .count = 4,
                                     .acks = {"failed"}},
@@ -405,7 +471,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     .error_type = "DataLayerError",
                                     .handler = Handler::other,
                                     .targeted = true,
-                                    .concealed = true,
+                                    .encrypted = true,
                                     .stored = false,
                                     .count = 4,
                                     .acks = {"failed"}},
@@ -413,7 +479,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     .error_type = "DataLayerError",
                                     .handler = Handler::other,
                                     .targeted = true,
-                                    .concealed = true,
+                                    .encrypted = true,
                                     .stored = false,
                                     .count = 4,
                                     .acks = {"failed"}},
@@ -421,7 +487,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     .error_type = "DataLayerError",
                                     .handler = Handler::other,
                                     .targeted = true,
-                                    .concealed = true,
+                                    .encrypted = true,
                                     .stored = false,
                                     .count = 4,
                                     .acks = {"failed"}},
@@ -430,7 +496,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     .error_type = "DataLayerError",
                                     .handler = Handler::other,
                                     .targeted = true,
-                                    .concealed = true,
+                                    .encrypted = true,
                                     .stored = false,
                                     .count = 4,
                                     .acks = {"failed"}},
@@ -440,7 +506,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     .error_type = "ConnectorError",
                                     .handler = Handler::connector_error,
                                     .targeted = true,
-                                    .concealed = true,
+                                    .encrypted = true,
                                     .stored = true,
                                     .count = 5,
                                     .acks = {"failed"}},
@@ -448,7 +514,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     .error_type = "Error",
                                     .handler = Handler::other,
                                     .targeted = true,
-                                    .concealed = true,
+                                    .encrypted = true,
                                     .stored = true,
                                     .count = 5,
                                     .acks = {"failed"}},
@@ -456,7 +522,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     .error_type = "Error",
                                     .handler = Handler::other,
                                     .targeted = true,
-                                    .concealed = true,
+                                    .encrypted = true,
                                     .stored = true,
                                     .count = 5,
                                     .acks = {"finished", "failed"}}),

@@ -32,6 +32,7 @@ int main() {
   options.command_runner = std::make_shared<NoPackageRepository>();
   embedded_node::EmbeddedNode node(options);
   embedded_host::EmbeddedHost& platform = node.platform();
+  platform.bus().keep_messages(16);  // the bus keeps nothing unless asked
   host::Agent self_agent{0, "self-agent", "this node", true};
   platform.records().save_agent(self_agent);
   host::Connector mailer;

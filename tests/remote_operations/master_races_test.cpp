@@ -51,6 +51,7 @@ void side_by_side(const std::function<void()>& first, const std::function<void()
 class MasterRaceTest : public ::testing::Test {
  protected:
   MasterRaceTest() : platform(quiet_master()), module(platform.host()) {
+    platform.bus().keep_messages(64);  // a round's messages, read back before the next round
     host::Agent agent;
     agent.agent_id = kAgent;
     agent.name = "Branch office";

@@ -24,6 +24,7 @@ ModuleTest::ModuleTest()
       platform(node.platform()),
       recording(platform.host(), calls),
       bus_(&platform.bus()) {
+  platform.bus().keep_messages(kKeptMessages);
   add_agent(platform.settings().get("SELF_ID").get<std::string>(), true, "self");
   node.load_module(recording.host());
   calls.clear();

@@ -20,9 +20,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
+
+// How many of the latest bus messages and passed messages a fixture keeps to read back.
+inline constexpr std::size_t kKeptMessages = 10'000;
 
 class ModuleTest : public ::testing::Test {
  public:

@@ -5,6 +5,8 @@
 
 #include <spdlog/sinks/ostream_sink.h>
 
+#include <cstddef>
+
 namespace host = integrations::connectors::host;
 namespace embedded = integrations::embedded_host;
 using host::Value;
@@ -63,6 +65,11 @@ TwoNodeTest::TwoNodeTest(std::optional<std::string> agent_key)
                        agent_key.value_or(
                            master.platform().settings().get("PASSWORD_KEY").get<std::string>()),
                        agent_log_, agent_commands))) {
+  // The network and the buses keep nothing unless asked; the tests read back what passed.
+  constexpr std::size_t kKept = 10'000;
+  network.keep_passed(kKept);
+  master.platform().bus().keep_messages(kKept);
+  agent.platform().bus().keep_messages(kKept);
   saved_agent(master, "master-node", true, "Master");
   saved_agent(master, "agent-7", false, "Branch office");
   saved_agent(agent, "agent-7", true, "Branch office");

@@ -9,6 +9,7 @@
 #include "integrations/connectors/host/message_text.hpp"
 #include "integrations/connectors/host/records.hpp"
 #include "integrations/connectors/host/value.hpp"
+#include "integrations/connectors/host/value_depth.hpp"
 #include "integrations/connectors/host_access.hpp"
 #include "integrations/connectors/node_messages.hpp"
 #include "integrations/connectors/primary_forwarding.hpp"
@@ -87,30 +88,83 @@ inline host::Response acknowledge_failure(const host::Host& host, Value& payload
   return refusal(error_message);
 }
 
-// The failure acknowledgement of a create carries the request data itself. When the create
-// failed before it encrypted the request's passwords, they are encrypted now (or, when that
-// fails too, masked), so that no clear-text password crosses the bus.
-inline void protect_request_passwords(const host::Host& host, Value& data, const Value& schema) {
-  auto config = data.find("config");
-  if (config == data.end() || !config->is_object()) return;
+// What a create that failed knows of the request's configuration, which decides how much of it
+// its failure acknowledgement may carry.
+struct CreateProgress {
+  const Value* schema = nullptr;  // the connector's schema; null while the connector is unknown
+  bool validated = false;         // the configuration passed validation
+  bool encrypted = false;         // its password fields are encrypted
+};
+
+namespace detail {
+
+// The request's configuration as a create's failure acknowledgement carries it. Without a schema
+// the password fields are unknown, so every value goes, and so does a configuration that is not a
+// mapping. A configuration that validation did not accept may be nested deeper than can be copied,
+// so its mappings and lists go. Passwords not yet encrypted are encrypted here (masked when that
+// fails too): no clear password crosses the bus.
+inline Value acknowledged_config(const host::Host& host, const Value& config,
+                                 const CreateProgress& progress) {
+  const bool unknown_fields = progress.schema == nullptr;
+  if (!config.is_object()) {
+    if (unknown_fields || (!progress.validated && config.is_structured())) return kMaskedValue;
+    return config;
+  }
+  Value copy = Value::object();
+  for (auto entry = config.begin(); entry != config.end(); ++entry) {
+    const bool masked = unknown_fields || (!progress.validated && entry->is_structured());
+    copy[entry.key()] = masked ? Value(kMaskedValue) : *entry;
+  }
+  if (unknown_fields || progress.encrypted) return copy;
   try {
-    host.utils->encrypt_password(schema, *config);
+    host.utils->encrypt_password(*progress.schema, copy);
   } catch (const std::exception&) {
-    Value masked = Value::object({{"config", *config}, {"config_schema", schema}});
+    Value masked =
+        Value::object({{"config", std::move(copy)}, {"config_schema", *progress.schema}});
     host.utils->omit_password(masked);
-    *config = masked["config"];
+    copy = std::move(masked["config"]);
+  }
+  return copy;
+}
+
+}  // namespace detail
+
+// Encrypts, as the create would have, the passwords of the request's configuration when the
+// create failed before it did; whether they are encrypted now. A configuration nested too deep to
+// copy, or whose encryption fails again, is left as the caller gave it, for its acknowledgement
+// to conceal.
+inline bool encrypt_request_passwords(const host::Host& host, Value& data, const Value& schema) {
+  auto config = data.find("config");
+  if (config == data.end() || !config->is_object() ||
+      host::nested_deeper_than(*config, host::max_configuration_depth)) {
+    return false;
+  }
+  try {
+    Value encrypted = *config;
+    host.utils->encrypt_password(schema, encrypted);
+    *config = std::move(encrypted);
+    return true;
+  } catch (const std::exception&) {
+    return false;
   }
 }
 
-// Masks values of the request's "config" in a create's failure acknowledgement: all of them, or
-// only the mappings and lists.
-enum class MaskedValues { all, containers };
-inline void mask_values(Value& data, MaskedValues which) {
-  auto config = data.find("config");
-  if (config == data.end() || !config->is_object()) return;
-  for (auto& value : *config) {
-    if (which == MaskedValues::all || value.is_structured()) value = kMaskedValue;
+// The payload of a create's failure acknowledgement: a copy of the request data, so that the
+// caller's own mapping keeps its values, with the configuration as detail::acknowledged_config
+// gives it. Any other entry nested too deep to copy is masked whole.
+inline Value failure_payload(const host::Host& host, const Value& data,
+                             const CreateProgress& progress) {
+  Value payload = Value::object();
+  for (auto entry = data.begin(); entry != data.end(); ++entry) {
+    if (entry.key() == "config") {
+      payload["config"] = detail::acknowledged_config(host, *entry, progress);
+    } else if (host::nested_deeper_than(*entry, host::max_configuration_depth)) {
+      payload[entry.key()] = kMaskedValue;
+    } else {
+      payload[entry.key()] = *entry;
+    }
   }
+  return payload;
 }
 
 // The configuration as the connector's code sees it: `values` (already a copy) with the

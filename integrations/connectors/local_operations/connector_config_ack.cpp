@@ -3,6 +3,7 @@
 #include "integrations/connectors/audit_events.hpp"
 #include "integrations/connectors/host/message_text.hpp"
 #include "integrations/connectors/host_access.hpp"
+#include "integrations/connectors/input_depth.hpp"
 #include "integrations/connectors/local_operations/acknowledgement_steps.hpp"
 #include "integrations/connectors/local_operations/self_operations.hpp"
 #include "integrations/connectors/module.hpp"
@@ -26,6 +27,9 @@ using namespace acknowledgement_steps;
 void SelfOperations::connector_config_ack(Value& data, const Value& status,
                                           const Value& method) const {
   const host::Host& platform = module().host();
+  const char* acknowledgement =
+      method == verb::kPut ? ack::kConfigurationUpdate : ack::kConfigureConnector;
+  if (refused_for_nesting(platform, acknowledgement, data, status)) return;
   const Value config_id = host::entry_or(data, "config_id");
   const Value agent = host::entry_or(data, "agent");
   const Value name = host::entry_or(data, "name");

@@ -5,6 +5,7 @@
 #include "integrations/connectors/host/errors.hpp"
 #include "integrations/connectors/host/message_text.hpp"
 #include "integrations/connectors/host_access.hpp"
+#include "integrations/connectors/input_depth.hpp"
 #include "integrations/connectors/local_operations/acknowledgement_steps.hpp"
 #include "integrations/connectors/local_operations/package_request_steps.hpp"
 #include "integrations/connectors/local_operations/self_operations.hpp"
@@ -41,6 +42,7 @@ std::optional<host::Connector> acknowledged_connector(const host::Host& platform
 
 void SelfOperations::connector_install_ack(Value& data, Value& status) const {
   const host::Host& platform = module().host();
+  if (refused_for_nesting(platform, ack::kInstallConnector, data, status)) return;
   Value own_info = Value::object();
   Value* info_entry = find_entry(data, "info");
   Value& info = info_entry != nullptr ? *info_entry : own_info;

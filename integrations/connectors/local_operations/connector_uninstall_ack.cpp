@@ -4,6 +4,7 @@
 #include "integrations/connectors/audit_events.hpp"
 #include "integrations/connectors/host/message_text.hpp"
 #include "integrations/connectors/host_access.hpp"
+#include "integrations/connectors/input_depth.hpp"
 #include "integrations/connectors/local_operations/acknowledgement_steps.hpp"
 #include "integrations/connectors/local_operations/self_operations.hpp"
 #include "integrations/connectors/module.hpp"
@@ -34,6 +35,7 @@ bool reports_failure(const host::Host& platform, const Value& state) {
 
 void SelfOperations::connector_uninstall_ack(const Value& data, Value& status) const {
   const host::Host& platform = module().host();
+  if (refused_for_nesting(platform, ack::kUninstallConnector, data, status)) return;
   const Value name = host::entry_or(data, "name");
   const Value version = host::entry_or(data, "version");
   const Value agent = host::entry_or(data, "agent");

@@ -2,6 +2,7 @@
 // StatusRecord, success or failure alike, is stored on the master's record and notified.
 #include "integrations/connectors/audit_events.hpp"
 #include "integrations/connectors/host/message_text.hpp"
+#include "integrations/connectors/input_depth.hpp"
 #include "integrations/connectors/local_operations/acknowledgement_steps.hpp"
 #include "integrations/connectors/local_operations/self_operations.hpp"
 #include "integrations/connectors/module.hpp"
@@ -34,6 +35,7 @@ Value take_either(Value& data, const std::optional<Value>& first, const std::str
 
 void SelfOperations::connector_update_ack(Value& data, const Value& status) const {
   const host::Host& platform = module().host();
+  if (refused_for_nesting(platform, ack::kUpdateConnector, data, status)) return;
   const std::optional<Value> given_name = take_entry(data, "name");
   const std::optional<Value> given_version = take_entry(data, "version");
   const std::optional<Value> given_agent = take_entry(data, "agent");

@@ -1,6 +1,7 @@
 // Creating a configuration of a connector on this node, with its acknowledgement to the master.
 #include "integrations/connectors/host/errors.hpp"
 #include "integrations/connectors/host/message_text.hpp"
+#include "integrations/connectors/host/value_depth.hpp"
 #include "integrations/connectors/host_access.hpp"
 #include "integrations/connectors/local_operations/configuration_steps.hpp"
 #include "integrations/connectors/local_operations/self_operations.hpp"
@@ -65,7 +66,7 @@ Response SelfOperations::create_connector_config(Value& data,
     RequestConfig config(data);
 
     if (!host::truthy(host::entry_or(data, "config_id"))) {
-      data["config_id"] = platform.runtime->uuid4();
+      host::set_entry(data, "config_id", platform.runtime->uuid4());
     }
     const Value& schema = conn_obj->config_schema;
     platform.utils->validate_config(config(), schema);
@@ -123,17 +124,18 @@ Response SelfOperations::create_connector_config(Value& data,
   } catch (const std::exception&) {
     error_message = logged_failure_text(platform, data, conn_obj);
   }
-  if (!conn_obj) {
-    // Without the connector there is no schema to tell the password fields.
-    mask_values(data, MaskedValues::all);
-  } else if (!passwords_encrypted) {
-    protect_request_passwords(platform, data, conn_obj->config_schema);
+  // The caller's mapping keeps its values, with its passwords encrypted where the connector
+  // tells them, and the failed state; the bus gets a copy, masked where the create could not tell
+  // the passwords apart.
+  if (conn_obj && !passwords_encrypted) {
+    passwords_encrypted = encrypt_request_passwords(platform, data, conn_obj->config_schema);
   }
-  // A configuration that validation did not accept may be nested deeper than can be copied onto
-  // the bus; its mappings and lists are not acknowledged.
-  if (!config_validated) mask_values(data, MaskedValues::containers);
-  return acknowledge_failure(platform, data, error_message, ack::kConfigureConnector, verb::kPost,
-                             agent_obj);
+  host::set_entry(data, "status", failed_status(platform, error_message));
+  const CreateProgress progress{conn_obj ? &conn_obj->config_schema : nullptr, config_validated,
+                                passwords_encrypted};
+  send_acknowledgement(platform, failure_payload(platform, data, progress),
+                       ack::kConfigureConnector, verb::kPost, agent_obj);
+  return refusal(error_message);
 }
 
 }  // namespace integrations::connectors

@@ -3,6 +3,7 @@
 #include "integrations/connectors/audit_events.hpp"
 #include "integrations/connectors/host/message_text.hpp"
 #include "integrations/connectors/host_access.hpp"
+#include "integrations/connectors/input_depth.hpp"
 #include "integrations/connectors/local_operations/acknowledgement_steps.hpp"
 #include "integrations/connectors/local_operations/self_operations.hpp"
 #include "integrations/connectors/module.hpp"
@@ -15,6 +16,7 @@ namespace integrations::connectors {
 void SelfOperations::delete_connector_config_ack(const Value& data, const Value& status) const {
   using namespace acknowledgement_steps;
   const host::Host& platform = module().host();
+  if (refused_for_nesting(platform, ack::kConfigurationRemoved, data, status)) return;
   const Value config_id = host::entry_or(data, "config_id");
   std::optional<host::Configuration> config_instance =
       platform.records->first_configuration_with_config_id(config_id);

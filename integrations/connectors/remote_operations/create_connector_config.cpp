@@ -3,6 +3,7 @@
 #include "integrations/connectors/audit_events.hpp"
 #include "integrations/connectors/host/message_text.hpp"
 #include "integrations/connectors/host_access.hpp"
+#include "integrations/connectors/input_depth.hpp"
 #include "integrations/connectors/module.hpp"
 #include "integrations/connectors/remote_operations/remote_operations.hpp"
 #include "integrations/connectors/remote_operations/remote_steps.hpp"
@@ -43,6 +44,8 @@ std::optional<Response> refusal_for_connector_state(const host::Connector& conne
 Response RemoteOperations::create_connector_config(Value& data,
                                                    const host::HttpRequest* request) const {
   const host::Host& platform = module().host();
+  // Refused before the first read, which copies; nothing is stored, sent or audited.
+  if (too_deep(data)) return refusal(too_deep_request_text());
   const Value name = host::entry_or(data, "name", "");
   const Value connector_name = host::entry_or(data, "connector_name");
   const Value connector_version = host::entry_or(data, "connector_version");

@@ -1,6 +1,7 @@
 // The remote configuration update: the requested changes stored on the master as pending and
 // sent to the configuration's agent.
 #include "integrations/connectors/host_access.hpp"
+#include "integrations/connectors/input_depth.hpp"
 #include "integrations/connectors/module.hpp"
 #include "integrations/connectors/remote_operations/remote_operations.hpp"
 #include "integrations/connectors/remote_operations/remote_steps.hpp"
@@ -13,6 +14,8 @@ host::Response RemoteOperations::update_connector_config(host::Configuration& in
                                                          bool /*partial*/,
                                                          const host::HttpRequest* request) const {
   const host::Host& platform = module().host();
+  // Refused before the first read, which copies; nothing is stored, sent or audited.
+  if (too_deep(data)) return refusal(too_deep_request_text());
   data["remote_status"] = status_only(remote_status_value(platform, "in_progress"));
   const host::Connector conn_instance = connector_of_configuration(platform, instance);
 
