@@ -150,6 +150,12 @@ RecordedCluster::RecordedCluster()
   agent.load_module(agent_recording.host());
   network.attach_node("master", NodeRole::master, master);
   network.attach_node("branch", NodeRole::agent, agent);
+  // The network and the buses keep nothing unless asked; the walk reads back what passed and
+  // what each bus carried.
+  constexpr std::size_t kKept = 10'000;
+  network.keep_passed(kKept);
+  master.platform().bus().keep_messages(kKept);
+  agent.platform().bus().keep_messages(kKept);
   master_calls.clear();
   agent_calls.clear();
 }
