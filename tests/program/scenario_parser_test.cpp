@@ -135,9 +135,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "calls": [])",
                 "connector_code[0].hooks.on_add_config.error.type: unknown error type 'Oops' "
                 "(known: ConnectorError, Connector.DoesNotExist, Configuration.DoesNotExist, "
-                "Agent.DoesNotExist, Operation.DoesNotExist, Connector.MultipleObjectsReturned, "
-                "ValidationError, DataLayerError, MissingNameError, CommandStartError, "
-                "ModuleLoadError, Error)"},
+                "Agent.DoesNotExist, Operation.DoesNotExist, ExecuteAction.DoesNotExist, "
+                "Connector.MultipleObjectsReturned, Configuration.MultipleObjectsReturned, "
+                "Agent.MultipleObjectsReturned, Operation.MultipleObjectsReturned, "
+                "ExecuteAction.MultipleObjectsReturned, ValidationError, DataLayerError, "
+                "MissingNameError, CommandStartError, ModuleLoadError, Error)"},
         Refusal{"command without a program",
                 R"("platform": {"commands": [{"argv": [], "stdout": "x"}]}, "calls": [])",
                 "platform.commands[0].argv: expected at least the program's name"},

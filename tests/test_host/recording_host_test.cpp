@@ -188,12 +188,7 @@ TEST_F(RecordingHostTest, RecordsWhatEachCallReturnedOrRaised) {
 
 // Every error type a fault plan can name, raised at the planned occurrence only.
 TEST_F(RecordingHostTest, RaisesThePlannedFaultAtTheNthOccurrenceOnly) {
-  const std::vector<std::string> types{
-      "ConnectorError",     "Connector.DoesNotExist", "Configuration.DoesNotExist",
-      "Agent.DoesNotExist", "Operation.DoesNotExist", "Connector.MultipleObjectsReturned",
-      "ValidationError",    "DataLayerError",         "MissingNameError",
-      "CommandStartError",  "ModuleLoadError",        "Error"};
-  for (const auto& type : types) {
+  for (const auto& type : integrations::test_host::error_names()) {
     SCOPED_TRACE(type);
     CallLog fresh_log;
     ScriptedCommandRunner runner;
