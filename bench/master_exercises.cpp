@@ -121,7 +121,8 @@ class StoreConfigAck final : public Exercise {
   }
   void restore() override {
     auto& records = world_.host().records();
-    for (const auto pk : pending_) records.delete_configuration(pk);
+    // A pending copy is not counted, so one already gone leaves nothing to undo.
+    for (const auto pk : pending_) static_cast<void>(records.delete_configuration(pk));
     // Each finished create counted its configuration once.
     if (acknowledged_ > 0) {
       records.add_to_config_count(world_.filled().target_connector,

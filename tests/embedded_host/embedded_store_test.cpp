@@ -173,7 +173,7 @@ TEST_F(StoreTest, IdArgumentsAreNumbersOrDigitTextAndNoneMatchesNothing) {
         [&] { store.add_to_config_count(id, 1); },
         [&] { store.configurations_of_connector(id); },
         [&] { store.clear_default_configurations(id, "agent-1"); },
-        [&] { store.first_operation_of_connector(id); },
+        [&] { static_cast<void>(store.first_operation_of_connector(id)); },
     };
     for (const auto& call : calls) {
       try {
@@ -330,9 +330,9 @@ TEST_F(StoreTest, AnAnswerChangesOnlyItsRequestsOutcomeFields) {
   for (const Value& unknown : {Value(other.id + 1), Value(nullptr)}) {
     EXPECT_FALSE(store.record_execute_action_answer(unknown, result, finished, 50)) << unknown;
   }
-  EXPECT_THROW(
-      store.record_execute_action_answer("1; DROP TABLE execute_actions", result, finished, 50),
-      host::DataLayerError);
+  EXPECT_THROW(static_cast<void>(store.record_execute_action_answer("1; DROP TABLE execute_actions",
+                                                                    result, finished, 50)),
+               host::DataLayerError);
 }
 
 TEST_F(StoreTest, RecordsComeBackAsCopiesInKeyOrder) {

@@ -76,7 +76,7 @@ TEST_F(TwoNodeTest, AFailedDeliveryIsLoggedOnTheReceiverAndTheOthersGoOn) {
   remote().delete_connector_config(doomed);
   create_remotely("cfg-2", "s3cret-2");
   // The master loses its copy before the agent's removal acknowledgement arrives for it.
-  master.platform().records().delete_configuration(doomed.pk);
+  ASSERT_TRUE(master.platform().records().delete_configuration(doomed.pk));
 
   network.deliver_pending();
 
