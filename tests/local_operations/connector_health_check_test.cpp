@@ -63,9 +63,9 @@ TEST_F(LocalConnectorHealthCheckTest, ChecksWithTheNamedOrTheDefaultConfiguratio
     std::string password;
   };
   const std::vector<Case> cases{
-      {"c-1", "c-1", "c-1", "s3cret"},
-      {nullptr, "get_default_config", "c-2", "other"},
-      {"", "get_default_config", "c-2", "other"},
+      {.config_id = "c-1", .asked_for = "c-1", .used = "c-1", .password = "s3cret"},
+      {.config_id = nullptr, .asked_for = "get_default_config", .used = "c-2", .password = "other"},
+      {.config_id = "", .asked_for = "get_default_config", .used = "c-2", .password = "other"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.config_id.dump());
@@ -266,17 +266,21 @@ TEST_F(LocalConnectorHealthCheckTest, TheCheckRunsHereOnALightweightAgentThePrim
     bool primary_asked;
   };
   const std::vector<Case> cases{
-      {"lightweight agent",
-       true,
-       Value::array({false, "primary-node"}),
-       {{"ingestion_modes", {"notification"}}},
-       false},
-      {"this node is the primary",
-       false,
-       Value::array({true, "self-agent"}),
-       {{"ingestion_modes", {"notification"}}},
-       true},
-      {"no ingestion modes", false, Value::array({false, "primary-node"}), Value::object(), true},
+      {.label = "lightweight agent",
+       .lw_agent = true,
+       .primary = Value::array({false, "primary-node"}),
+       .metadata = {{"ingestion_modes", {"notification"}}},
+       .primary_asked = false},
+      {.label = "this node is the primary",
+       .lw_agent = false,
+       .primary = Value::array({true, "self-agent"}),
+       .metadata = {{"ingestion_modes", {"notification"}}},
+       .primary_asked = true},
+      {.label = "no ingestion modes",
+       .lw_agent = false,
+       .primary = Value::array({false, "primary-node"}),
+       .metadata = Value::object(),
+       .primary_asked = true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

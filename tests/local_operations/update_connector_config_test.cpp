@@ -167,10 +167,12 @@ TEST_F(ConfigurationUpdateTest, ASavedRecordDropsOnlyARelatedRecordsCacheThatHol
     std::optional<Value> after;
   };
   const std::vector<Case> cases{
-      {"no cache", std::nullopt, std::nullopt},
-      {"a cache of none", Value(nullptr), Value(nullptr)},
-      {"an empty cache", Value::object(), Value::object()},
-      {"a filled cache", Value::object({{"connector", "cached"}}), Value::object()},
+      {.name = "no cache", .cache = std::nullopt, .after = std::nullopt},
+      {.name = "a cache of none", .cache = Value(nullptr), .after = Value(nullptr)},
+      {.name = "an empty cache", .cache = Value::object(), .after = Value::object()},
+      {.name = "a filled cache",
+       .cache = Value::object({{"connector", "cached"}}),
+       .after = Value::object()},
   };
   for (const Case& c : cases) {
     host::Configuration record = instance;
