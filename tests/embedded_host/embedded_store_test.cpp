@@ -390,7 +390,7 @@ TEST_F(StoreTest, SavingUpdatesEveryField) {
   EXPECT_EQ(stored.status, "Completed");
   EXPECT_EQ(stored.remote_status, connector.remote_status);
   EXPECT_FALSE(stored.active);
-  EXPECT_EQ(stored.metadata.dump(), connector.metadata.dump());  // key order kept
+  EXPECT_EQ(stored.metadata, connector.metadata);  // key order kept
   EXPECT_EQ(stored.config_schema, connector.config_schema);
   EXPECT_EQ(stored.config_count, 7);
   EXPECT_EQ(stored.install_result, connector.install_result);
@@ -456,10 +456,10 @@ TEST(FileStore, RecordsSurviveReopening) {
     SqliteRecordStore store(path.string());
     EXPECT_EQ(store.get_agent("agent-1").name, "one");
     const auto connector = store.get_connector_by_id(connector_id);
-    EXPECT_EQ(connector.metadata.dump(), R"({"z":1,"a":2})");
+    EXPECT_EQ(connector.metadata, Value::parse(R"({"z":1,"a":2})"));
     const auto configuration = store.first_configuration_with_config_id("cfg");
     ASSERT_TRUE(configuration.has_value());
-    EXPECT_EQ(configuration->config.dump(), R"({"password":"encrypted","host":"h"})");
+    EXPECT_EQ(configuration->config, Value::parse(R"({"password":"encrypted","host":"h"})"));
     EXPECT_TRUE(configuration->is_default);
     const auto requests = store.all_execute_actions();
     ASSERT_EQ(requests.size(), 1u);

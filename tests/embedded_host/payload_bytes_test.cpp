@@ -48,7 +48,7 @@ TEST(PayloadBytes, EveryBinaryValueOfAPayloadBecomesItsText) {
   const Value expected = {{"upgrade_file_content", "YWJj"},
                           {"nested", {{"list", Value::array({"YWJj", 1})}}},
                           {"name", "YWJj is text already"}};
-  EXPECT_EQ(with_bytes_as_base64(payload).dump(), expected.dump());
+  EXPECT_EQ(with_bytes_as_base64(payload), expected);
 }
 
 }  // namespace
