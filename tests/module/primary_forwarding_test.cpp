@@ -163,7 +163,7 @@ TEST_F(PrimaryForwardingTest, ForwardsWithTheBodyAndAnswersThePrimarysAnswerWith
   EXPECT_EQ(call.request_uri, "/api/integration/configuration/");
   EXPECT_EQ(call.verb, "POST");
   ASSERT_TRUE(call.body.has_value());
-  EXPECT_EQ(Value::parse(*call.body).dump(), data_.dump());
+  EXPECT_EQ(Value::parse(*call.body), data_);
 }
 
 TEST_F(PrimaryForwardingTest, ForwardsWithoutABodyUnderTheVerbGivenOrNone) {
