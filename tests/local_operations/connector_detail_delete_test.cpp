@@ -132,7 +132,7 @@ class ConnectorDetailDeleteTest : public LifecycleTest {
   void expect_acknowledged(bool success) {
     const auto sent = broadcasts();
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].fields["payload"].dump(), acknowledgement(success).dump());
+    EXPECT_EQ(sent[0].fields["payload"], acknowledgement(success));
     EXPECT_EQ(sent[0].fields["name"], "uninstall_connector_ack");
     EXPECT_EQ(sent[0].fields["method"], "receiveRemoteConnectorInstructionRequest");
     EXPECT_EQ(sent[0].fields["verb"], "GET");
@@ -481,12 +481,11 @@ TEST_F(ConnectorDetailDeleteTest, AnAgentThatCannotBeReadIsAcknowledgedWithoutAT
   EXPECT_EQ(answer->status, 400);
   const auto sent = broadcasts();
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].fields["payload"].dump(),
+  EXPECT_EQ(sent[0].fields["payload"],
             Value({{"name", "splunk"},
                    {"version", "2.1.0"},
                    {"_status", false},
-                   {"status", {{"status", "failure"}, {"message", "connector delete failed"}}}})
-                .dump());
+                   {"status", {{"status", "failure"}, {"message", "connector delete failed"}}}}));
   EXPECT_EQ(sent[0].fields["target"], nullptr);
   EXPECT_TRUE(still_stored());
 }

@@ -81,7 +81,7 @@ TEST_F(ConnectorDetailUpdateTest, AnUnchangedFlagSavesAnswersAndAcknowledgesTheD
     EXPECT_EQ(stored().label, "Splunk Enterprise");
     const Value expected = rendered_with_success(stored());
     EXPECT_EQ(answer.status, 200);
-    EXPECT_EQ(answer.body->dump(), expected.dump());
+    EXPECT_EQ(answer.body, expected);
     expect_acknowledged(expected);
     // Masked before it went out.
     EXPECT_EQ(calls.calls_named("utils.omit_password").at(0).arguments.at(0), expected);

@@ -44,7 +44,7 @@ class LocalConnectorHealthCheckTest : public LifecycleTest {
   void expect_acknowledged(const Value& payload, const Value& target) {
     const auto sent = broadcasts();
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].fields["payload"].dump(), payload.dump());
+    EXPECT_EQ(sent[0].fields["payload"], payload);
     EXPECT_EQ(sent[0].fields["name"], "health_check_ack");
     EXPECT_EQ(sent[0].fields["method"], "receiveRemoteConnectorExecutionRequest");
     EXPECT_EQ(sent[0].fields["verb"], "GET");
@@ -76,11 +76,10 @@ TEST_F(LocalConnectorHealthCheckTest, ChecksWithTheNamedOrTheDefaultConfiguratio
 
     const auto fetch = calls.calls_named("utils.get_configuration");
     ASSERT_EQ(fetch.size(), 1u);
-    EXPECT_EQ(fetch[0].arguments.at(0).dump(), Value({{"conn_id", connector.id},
-                                                      {"config_id", c.asked_for},
-                                                      {"decrypt", true},
-                                                      {"config_schema", connector.config_schema}})
-                                                   .dump());
+    EXPECT_EQ(fetch[0].arguments.at(0), Value({{"conn_id", connector.id},
+                                               {"config_id", c.asked_for},
+                                               {"decrypt", true},
+                                               {"config_schema", connector.config_schema}}));
     const auto checked = code->calls_of("verify_health");
     ASSERT_FALSE(checked.empty());
     EXPECT_EQ(checked.back().arguments.at(0)["password"], c.password);
@@ -90,7 +89,7 @@ TEST_F(LocalConnectorHealthCheckTest, ChecksWithTheNamedOrTheDefaultConfiguratio
                             {"config_id", c.used},   {"_status", true},  {"request_id", "r-9"}};
     EXPECT_EQ(answer.status, 200);
     ASSERT_TRUE(answer.body);
-    EXPECT_EQ(answer.body->dump(), expected.dump());
+    EXPECT_EQ(answer.body, expected);
     expect_acknowledged(expected, "agent-7");
     EXPECT_TRUE(logged("exception").empty());
   }
@@ -218,7 +217,7 @@ TEST_F(LocalConnectorHealthCheckTest, EveryFailureIsAnsweredAndAcknowledgedInIts
     } else {
       EXPECT_FALSE(body.contains("stack_trace"));
     }
-    EXPECT_EQ(body.dump(), c.expected.dump());
+    EXPECT_EQ(body, c.expected);
     expect_acknowledged(*answer.body, c.target);
     EXPECT_EQ(logged(c.level), std::vector<std::string>{c.line});
     EXPECT_TRUE(calls.calls_named("utils.get_response_primary").empty());
