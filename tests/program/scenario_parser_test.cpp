@@ -175,9 +175,9 @@ TEST(ScenarioReader, AcceptsAFullScenarioAndResolvesDispatchByAgent) {
   ASSERT_EQ(scenario.calls.size(), 2U);
   EXPECT_EQ(scenario.calls[0].class_name, "SelfOperations");
   EXPECT_TRUE(scenario.calls[0].dispatched);
-  EXPECT_EQ(scenario.calls[0].arguments.dump(),
-            R"({"instance":{"name":"mailer","version":"1.0.0","agent":"self-agent"},)"
-            R"("remove_rpm":true,"is_rpm_command":false})");
+  EXPECT_EQ(scenario.calls[0].arguments,
+            Value::parse(R"({"instance":{"name":"mailer","version":"1.0.0","agent":"self-agent"},)"
+                         R"("remove_rpm":true,"is_rpm_command":false})"));
   ASSERT_EQ(scenario.calls[0].faults.size(), 1U);
   EXPECT_EQ(scenario.calls[0].faults[0].occurrence, 2);
   EXPECT_EQ(scenario.calls[1].class_name, "SelfOperations");
