@@ -38,7 +38,10 @@ class StoreRemoteCreate final : public Exercise {
     created_.push_back(answer.body->at("id").get<std::int64_t>());
   }
   void restore() override {
-    for (const auto pk : created_) world_.host().records().delete_configuration(pk);
+    // A pending copy is not counted, so one already gone leaves nothing to undo.
+    for (const auto pk : created_) {
+      static_cast<void>(world_.host().records().delete_configuration(pk));
+    }
     created_.clear();
   }
 

@@ -216,7 +216,7 @@ TEST_F(StoreTest, ResolvingAnAgentReference) {
   store.save_agent(agent);
   EXPECT_FALSE(store.resolve_agent(std::nullopt).has_value());
   EXPECT_EQ(store.resolve_agent("agent-1")->name, "one");
-  EXPECT_THROW(store.resolve_agent("agent-2"), host::Agent::DoesNotExist);
+  EXPECT_THROW(static_cast<void>(store.resolve_agent("agent-2")), host::Agent::DoesNotExist);
 }
 
 TEST_F(StoreTest, OverlappingCountChangesAreAllKept) {
