@@ -49,9 +49,11 @@ class StoreCreate final : public Exercise {
   }
   void restore() override {
     auto& records = world_.host().records();
+    // The count follows the rows that went, so that it stays true to the store.
     for (const auto pk : created_) {
-      records.delete_configuration(pk);
-      records.add_to_config_count(world_.filled().target_connector, -1);
+      if (records.delete_configuration(pk)) {
+        records.add_to_config_count(world_.filled().target_connector, -1);
+      }
     }
     created_.clear();
   }
@@ -195,8 +197,9 @@ class StoreDelete final : public Exercise {
     // A measurement may end before it has deleted all that was added for it.
     auto& records = world_.host().records();
     for (std::size_t i = deleted_; i < doomed_.size(); ++i) {
-      records.delete_configuration(doomed_[i].pk);
-      records.add_to_config_count(world_.filled().target_connector, -1);
+      if (records.delete_configuration(doomed_[i].pk)) {
+        records.add_to_config_count(world_.filled().target_connector, -1);
+      }
     }
     doomed_.clear();
     deleted_ = 0;

@@ -38,7 +38,10 @@ class StoreRemoteCreate final : public Exercise {
     created_.push_back(answer.body->at("id").get<std::int64_t>());
   }
   void restore() override {
-    for (const auto pk : created_) world_.host().records().delete_configuration(pk);
+    // A pending copy is not counted, so one already gone leaves nothing to undo.
+    for (const auto pk : created_) {
+      static_cast<void>(world_.host().records().delete_configuration(pk));
+    }
     created_.clear();
   }
 
@@ -121,7 +124,8 @@ class StoreConfigAck final : public Exercise {
   }
   void restore() override {
     auto& records = world_.host().records();
-    for (const auto pk : pending_) records.delete_configuration(pk);
+    // A pending copy is not counted, so one already gone leaves nothing to undo.
+    for (const auto pk : pending_) static_cast<void>(records.delete_configuration(pk));
     // Each finished create counted its configuration once.
     if (acknowledged_ > 0) {
       records.add_to_config_count(world_.filled().target_connector,

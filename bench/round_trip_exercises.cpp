@@ -45,11 +45,10 @@ class StoreRoundTrip final : public Exercise {
                                  copy ? copy->remote_status.dump() : "nothing");
         continue;
       }
-      master.delete_configuration(pk);
-      master.add_to_config_count(connector, -1);
+      // Each count follows the rows that went, so that it stays true to its store.
+      if (master.delete_configuration(pk)) master.add_to_config_count(connector, -1);
       for (const auto& own : agent.configurations_with_config_id_and_agent(config_id, agent_id)) {
-        agent.delete_configuration(own.pk);
-        agent.add_to_config_count(connector, -1);
+        if (agent.delete_configuration(own.pk)) agent.add_to_config_count(connector, -1);
       }
     }
     created_.clear();

@@ -23,15 +23,21 @@ namespace {
 
 // --- Small shared readers
 
+std::string joined(const std::vector<std::string>& names) {
+  std::string text;
+  for (const auto& name : names) {
+    if (!text.empty()) text += ", ";
+    text += name;
+  }
+  return text;
+}
+
 ScriptedError scripted_error(const Input& input) {
   input.mapping().only_keys({"type", "text"});
   ScriptedError scripted{input.at("type").text(), input.at("text").text()};
   if (!test_host::is_known_error_name(scripted.type)) {
     input.at("type").fail("unknown error type '" + scripted.type +
-                          "' (known: ConnectorError, Connector.DoesNotExist, "
-                          "Configuration.DoesNotExist, Agent.DoesNotExist, Operation.DoesNotExist, "
-                          "Connector.MultipleObjectsReturned, ValidationError, DataLayerError, "
-                          "MissingNameError, CommandStartError, ModuleLoadError, Error)");
+                          "' (known: " + joined(test_host::error_names()) + ")");
   }
   return scripted;
 }
@@ -40,15 +46,6 @@ void refuse_both(const Input& input, std::string_view one, std::string_view othe
   if (input.find(one) && input.find(other)) {
     input.fail("give either " + std::string(one) + " or " + std::string(other) + ", not both");
   }
-}
-
-std::string joined(const std::vector<std::string>& names) {
-  std::string text;
-  for (const auto& name : names) {
-    if (!text.empty()) text += ", ";
-    text += name;
-  }
-  return text;
 }
 
 // --- Settings

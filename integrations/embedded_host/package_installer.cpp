@@ -188,7 +188,8 @@ void PackageInstaller::removed(const std::string& package, const Value& connecto
     const auto connector = connector_with_id(records_, connector_id);
     if (!connector) return;
     for (const auto& configuration : records_.configurations_of_connector(connector->id)) {
-      records_.delete_configuration(configuration.pk);
+      // One that went meanwhile is gone as wanted.
+      static_cast<void>(records_.delete_configuration(configuration.pk));
     }
     records_.delete_connector(connector->id);
   } catch (const std::exception& error) {

@@ -41,9 +41,10 @@ class SqliteRecordStore final : public connectors::host::RecordStore,
   // A savepoint per call, so an inner transaction that raises undoes only its own changes.
   void in_transaction(const std::function<void()>& work) override;
 
-  std::optional<Agent> first_agent(const Value& agent_id) override;
+  [[nodiscard]] std::optional<Agent> first_agent(const Value& agent_id) override;
   Agent get_agent(const Value& agent_id) override;
-  std::optional<Agent> resolve_agent(const std::optional<std::string>& agent_id) override;
+  [[nodiscard]] std::optional<Agent> resolve_agent(
+      const std::optional<std::string>& agent_id) override;
   void save_agent(Agent& agent) override;
 
   std::vector<Connector> connectors_with_id(const Value& id) override;
@@ -58,26 +59,28 @@ class SqliteRecordStore final : public connectors::host::RecordStore,
   void add_to_config_count(const Value& id, std::int64_t delta) override;
   void update_connector_remote_status(std::int64_t id, const Value& remote_status) override;
 
-  std::optional<Configuration> configuration_with_pk(std::int64_t pk) override;
-  std::optional<Configuration> first_configuration_with_config_id(const Value& config_id) override;
+  [[nodiscard]] std::optional<Configuration> configuration_with_pk(std::int64_t pk) override;
+  [[nodiscard]] std::optional<Configuration> first_configuration_with_config_id(
+      const Value& config_id) override;
   std::vector<Configuration> configurations_with_config_id_and_agent(
       const Value& config_id, const Value& agent_id) override;
   std::vector<Configuration> configurations_of_connector(const Value& connector_id) override;
   void clear_default_configurations(const Value& connector_id, const Value& agent_id) override;
   void save_configuration(Configuration& configuration) override;
-  bool delete_configuration(std::int64_t pk) override;
+  [[nodiscard]] bool delete_configuration(std::int64_t pk) override;
   void set_configuration_counted(std::int64_t pk, bool counted) override;
 
-  std::optional<Operation> first_operation_of_connector(const Value& connector_id) override;
+  [[nodiscard]] std::optional<Operation> first_operation_of_connector(
+      const Value& connector_id) override;
   void save_operation(Operation& operation) override;
 
   // A remote status without a "status" entry (plain text among them) is never excluded.
-  std::optional<ExecuteAction> latest_execute_action(const Value& configuration,
-                                                     const Value& action,
-                                                     const Value& excluded_status) override;
+  [[nodiscard]] std::optional<ExecuteAction> latest_execute_action(
+      const Value& configuration, const Value& action, const Value& excluded_status) override;
   void save_execute_action(ExecuteAction& request) override;
-  bool record_execute_action_answer(const Value& id, const Value& result,
-                                    const Value& remote_status, std::int64_t modified) override;
+  [[nodiscard]] bool record_execute_action_answer(const Value& id, const Value& result,
+                                                  const Value& remote_status,
+                                                  std::int64_t modified) override;
 
   // --- Beyond the host's contract: the cheaper forms the embedded serializers use.
   // Whether a connector with this key, or an agent with this agent_id, is stored; no record is

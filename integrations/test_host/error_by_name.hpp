@@ -1,12 +1,14 @@
-// Raising a host error chosen by its type name, for fault plans and scripted connector code:
-// "ConnectorError", "Connector.DoesNotExist", "Configuration.DoesNotExist", "Agent.DoesNotExist",
-// "Connector.MultipleObjectsReturned", "ValidationError", "DataLayerError", "MissingNameError",
-// "CommandStartError", and "Error" for any other failure.
+// Raising a host error chosen by its type name, for fault plans and scripted connector code, and
+// naming a caught one: "ConnectorError", "<Record>.DoesNotExist" and
+// "<Record>.MultipleObjectsReturned" for each record (Connector, Configuration, Agent, Operation,
+// ExecuteAction), "ValidationError", "DataLayerError", "MissingNameError", "CommandStartError",
+// "ModuleLoadError", and "Error" for any other failure.
 #pragma once
 
 #include <exception>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace integrations::test_host {
 
@@ -24,5 +26,8 @@ bool is_known_error_name(std::string_view type_name);
 
 // The type name of a caught error, the inverse of raise_error_by_name ("Error" for the rest).
 std::string error_name_of(const std::exception& error);
+
+// Every type name raise_error_by_name knows, in the order error_name_of tries them.
+std::vector<std::string> error_names();
 
 }  // namespace integrations::test_host

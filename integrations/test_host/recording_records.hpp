@@ -16,9 +16,9 @@ class RecordingRecords final : public connectors::host::RecordStore,
   // Recorded when it begins; the calls of `work` are recorded as they happen.
   void in_transaction(const std::function<void()>& work) override;
 
-  std::optional<connectors::host::Agent> first_agent(const Value& agent_id) override;
+  [[nodiscard]] std::optional<connectors::host::Agent> first_agent(const Value& agent_id) override;
   connectors::host::Agent get_agent(const Value& agent_id) override;
-  std::optional<connectors::host::Agent> resolve_agent(
+  [[nodiscard]] std::optional<connectors::host::Agent> resolve_agent(
       const std::optional<std::string>& agent_id) override;
   void save_agent(connectors::host::Agent& agent) override;
 
@@ -36,8 +36,9 @@ class RecordingRecords final : public connectors::host::RecordStore,
   void add_to_config_count(const Value& id, std::int64_t delta) override;
   void update_connector_remote_status(std::int64_t id, const Value& remote_status) override;
 
-  std::optional<connectors::host::Configuration> configuration_with_pk(std::int64_t pk) override;
-  std::optional<connectors::host::Configuration> first_configuration_with_config_id(
+  [[nodiscard]] std::optional<connectors::host::Configuration> configuration_with_pk(
+      std::int64_t pk) override;
+  [[nodiscard]] std::optional<connectors::host::Configuration> first_configuration_with_config_id(
       const Value& config_id) override;
   std::vector<connectors::host::Configuration> configurations_with_config_id_and_agent(
       const Value& config_id, const Value& agent_id) override;
@@ -45,18 +46,19 @@ class RecordingRecords final : public connectors::host::RecordStore,
       const Value& connector_id) override;
   void clear_default_configurations(const Value& connector_id, const Value& agent_id) override;
   void save_configuration(connectors::host::Configuration& configuration) override;
-  bool delete_configuration(std::int64_t pk) override;
+  [[nodiscard]] bool delete_configuration(std::int64_t pk) override;
   void set_configuration_counted(std::int64_t pk, bool counted) override;
 
-  std::optional<connectors::host::Operation> first_operation_of_connector(
+  [[nodiscard]] std::optional<connectors::host::Operation> first_operation_of_connector(
       const Value& connector_id) override;
   void save_operation(connectors::host::Operation& operation) override;
 
-  std::optional<connectors::host::ExecuteAction> latest_execute_action(
+  [[nodiscard]] std::optional<connectors::host::ExecuteAction> latest_execute_action(
       const Value& configuration, const Value& action, const Value& excluded_status) override;
   void save_execute_action(connectors::host::ExecuteAction& request) override;
-  bool record_execute_action_answer(const Value& id, const Value& result,
-                                    const Value& remote_status, std::int64_t modified) override;
+  [[nodiscard]] bool record_execute_action_answer(const Value& id, const Value& result,
+                                                  const Value& remote_status,
+                                                  std::int64_t modified) override;
 };
 
 }  // namespace integrations::test_host

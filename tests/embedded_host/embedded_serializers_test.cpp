@@ -88,7 +88,7 @@ TEST_F(SerializersTest, ConfigurationCreateStoresAndRendersInFieldOrder) {
                           {"agent", "agent-1"},
                           {"status", 1},
                           {"remote_status", nullptr}};
-  EXPECT_EQ(serializer->data().dump(), expected.dump());
+  EXPECT_EQ(serializer->data(), expected);
 }
 
 TEST_F(SerializersTest, ConfigurationDefaultsAndAcceptedForms) {
@@ -130,23 +130,54 @@ TEST_F(SerializersTest, ConfigurationRefusalsNameTheFieldAndWhy) {
     return input;
   };
   const std::vector<Case> cases = {
-      {"no config_id", without("config_id"), "config_id", "This field is required."},
-      {"blank config_id", with("config_id", ""), "config_id", "This field may not be blank."},
-      {"none config_id", with("config_id", nullptr), "config_id", "This field may not be null."},
-      {"no connector", without("connector"), "connector", "This field is required."},
-      {"unknown connector", with("connector", "7"), "connector",
-       "Invalid pk \"7\" - object does not exist."},
-      {"text connector", with("connector", "abc"), "connector",
-       "Incorrect type. Expected pk value, received text."},
-      {"unknown agent", with("agent", "agent-9"), "agent",
-       "Object with agent_id=agent-9 does not exist."},
-      {"status 5", with("status", 5), "status", "\"5\" is not a valid choice."},
-      {"default maybe", with("default", "maybe"), "default", "Must be a valid boolean."},
-      {"config a list", with("config", Value::array({"s3cret"})), "config",
-       "Expected a mapping but got a list."},
-      {"config text", with("config", "s3cret"), "config", "Expected a mapping but got text."},
-      {"remote_status text", with("remote_status", "failed"), "remote_status",
-       "Expected a mapping but got text."},
+      {.change = "no config_id",
+       .input = without("config_id"),
+       .field = "config_id",
+       .complaint = "This field is required."},
+      {.change = "blank config_id",
+       .input = with("config_id", ""),
+       .field = "config_id",
+       .complaint = "This field may not be blank."},
+      {.change = "none config_id",
+       .input = with("config_id", nullptr),
+       .field = "config_id",
+       .complaint = "This field may not be null."},
+      {.change = "no connector",
+       .input = without("connector"),
+       .field = "connector",
+       .complaint = "This field is required."},
+      {.change = "unknown connector",
+       .input = with("connector", "7"),
+       .field = "connector",
+       .complaint = "Invalid pk \"7\" - object does not exist."},
+      {.change = "text connector",
+       .input = with("connector", "abc"),
+       .field = "connector",
+       .complaint = "Incorrect type. Expected pk value, received text."},
+      {.change = "unknown agent",
+       .input = with("agent", "agent-9"),
+       .field = "agent",
+       .complaint = "Object with agent_id=agent-9 does not exist."},
+      {.change = "status 5",
+       .input = with("status", 5),
+       .field = "status",
+       .complaint = "\"5\" is not a valid choice."},
+      {.change = "default maybe",
+       .input = with("default", "maybe"),
+       .field = "default",
+       .complaint = "Must be a valid boolean."},
+      {.change = "config a list",
+       .input = with("config", Value::array({"s3cret"})),
+       .field = "config",
+       .complaint = "Expected a mapping but got a list."},
+      {.change = "config text",
+       .input = with("config", "s3cret"),
+       .field = "config",
+       .complaint = "Expected a mapping but got text."},
+      {.change = "remote_status text",
+       .input = with("remote_status", "failed"),
+       .field = "remote_status",
+       .complaint = "Expected a mapping but got text."},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.change);
@@ -174,16 +205,15 @@ TEST_F(SerializersTest, EveryRefusedFieldIsReported) {
   EXPECT_EQ(std::string(error.what()),
             "config_id: This field is required. connector: Invalid pk \"7\" - object does not "
             "exist. status: A valid integer is required.");
-  EXPECT_EQ(error.detail().dump(),
-            Value({{"config_id", {"This field is required."}},
-                   {"connector", {"Invalid pk \"7\" - object does not exist."}},
-                   {"status", {"A valid integer is required."}}})
-                .dump());
+  EXPECT_EQ(error.detail(), Value({{"config_id", {"This field is required."}},
+                                   {"connector", {"Invalid pk \"7\" - object does not exist."}},
+                                   {"status", {"A valid integer is required."}}}));
 
   auto not_a_mapping = serializers.configuration(nullptr, Value::array({"s3cret"}), false);
   const auto whole = refusal_of(*not_a_mapping);
-  EXPECT_EQ(whole.detail().dump(),
-            R"({"non_field_errors":["Invalid data. Expected a mapping but got a list."]})");
+  EXPECT_EQ(
+      whole.detail(),
+      Value::parse(R"({"non_field_errors":["Invalid data. Expected a mapping but got a list."]})"));
   EXPECT_EQ(std::string(whole.what()).find("s3cret"), std::string::npos);
 }
 
@@ -209,8 +239,10 @@ TEST_F(SerializersTest, ConfigurationUpdateChangesTheInstanceInPlace) {
 
   // Not partial: the required fields must be given; the others keep their values.
   auto missing = serializers.configuration(&instance, Value{{"name", "Again"}}, false);
-  EXPECT_EQ(refusal_of(*missing).detail().dump(),
-            R"({"config_id":["This field is required."],"connector":["This field is required."]})");
+  EXPECT_EQ(
+      refusal_of(*missing).detail(),
+      Value::parse(
+          R"({"config_id":["This field is required."],"connector":["This field is required."]})"));
   EXPECT_EQ(instance.name, "Renamed");
 
   auto full = serializers.configuration(
@@ -292,11 +324,12 @@ TEST_F(SerializersTest, ConnectorCreateNeedsNameAndVersionAndLabelsByName) {
 
   for (bool partial : {false, true}) {
     auto nameless = serializers.connector_detail(nullptr, Value{{"version", "1"}}, partial);
-    EXPECT_EQ(refusal_of(*nameless).detail().dump(), R"({"name":["This field is required."]})");
+    EXPECT_EQ(refusal_of(*nameless).detail(),
+              Value::parse(R"({"name":["This field is required."]})"));
     auto blank =
         serializers.connector_detail(nullptr, Value{{"name", "x"}, {"version", ""}}, partial);
-    EXPECT_EQ(refusal_of(*blank).detail().dump(),
-              R"({"version":["This field may not be blank."]})");
+    EXPECT_EQ(refusal_of(*blank).detail(),
+              Value::parse(R"({"version":["This field may not be blank."]})"));
   }
 }
 
@@ -342,9 +375,9 @@ TEST_F(SerializersTest, ASaveOfAConnectorDeletedSinceItWasReadLeavesItDeleted) {
     bool partial;
   };
   const std::vector<Case> cases{
-      {"partial", Value{{"active", false}}, true},
-      {"whole", Value{{"label", "Mail"}}, false},
-      {"with its count", Value{{"config_count", 4}}, true},
+      {.name = "partial", .input = Value{{"active", false}}, .partial = true},
+      {.name = "whole", .input = Value{{"label", "Mail"}}, .partial = false},
+      {.name = "with its count", .input = Value{{"config_count", 4}}, .partial = true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -410,20 +443,23 @@ TEST_F(SerializersTest, ConnectorRefusalsNameTheField) {
     std::string detail;
   };
   const std::vector<Case> cases = {
-      {{{"agent", "agent-9"}}, R"({"agent":["Object with agent_id=agent-9 does not exist."]})"},
-      {{{"metadata", nullptr}}, R"({"metadata":["This field may not be null."]})"},
-      {{{"config_schema", Value::array()}},
-       R"({"config_schema":["Expected a mapping but got a list."]})"},
-      {{{"config_count", "many"}}, R"({"config_count":["A valid integer is required."]})"},
-      {{{"playbook_collections", Value::object()}},
-       R"({"playbook_collections":["Expected a list but got a mapping."]})"},
-      {{{"label", 5}}, R"({"label":["Expected text but got a number."]})"},
+      {.input = {{"agent", "agent-9"}},
+       .detail = R"({"agent":["Object with agent_id=agent-9 does not exist."]})"},
+      {.input = {{"metadata", nullptr}},
+       .detail = R"({"metadata":["This field may not be null."]})"},
+      {.input = {{"config_schema", Value::array()}},
+       .detail = R"({"config_schema":["Expected a mapping but got a list."]})"},
+      {.input = {{"config_count", "many"}},
+       .detail = R"({"config_count":["A valid integer is required."]})"},
+      {.input = {{"playbook_collections", Value::object()}},
+       .detail = R"({"playbook_collections":["Expected a list but got a mapping."]})"},
+      {.input = {{"label", 5}}, .detail = R"({"label":["Expected text but got a number."]})"},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.input.dump());
     host::Connector instance = store.get_connector_by_id(connector.id);
     auto serializer = serializers.connector_detail(&instance, test.input, true);
-    EXPECT_EQ(refusal_of(*serializer).detail().dump(), test.detail);
+    EXPECT_EQ(refusal_of(*serializer).detail(), Value::parse(test.detail));
   }
   EXPECT_EQ(store.get_connector_by_id(connector.id).agent, "agent-1");
 }
@@ -457,7 +493,7 @@ TEST_F(SerializersTest, ExecuteActionAlwaysCreatesAStampedRequest) {
                           {"request_payload", {{"operation", "send"}, {"extra", 1}}},
                           {"result", nullptr},
                           {"modified", 1700000000}};
-  EXPECT_EQ(first->data().dump(), expected.dump());
+  EXPECT_EQ(first->data(), expected);
   EXPECT_EQ(store.all_execute_actions().size(), 2u);
 
   auto bare = serializers.execute_action(Value{{"agent", "agent-1"}, {"connector", nullptr}});
@@ -465,8 +501,8 @@ TEST_F(SerializersTest, ExecuteActionAlwaysCreatesAStampedRequest) {
   EXPECT_FALSE(bare->save().connector.has_value());
 
   auto refused = serializers.execute_action(Value{{"connector", "abc"}});
-  EXPECT_EQ(refusal_of(*refused).detail().dump(),
-            R"({"connector":["Incorrect type. Expected pk value, received text."]})");
+  EXPECT_EQ(refusal_of(*refused).detail(),
+            Value::parse(R"({"connector":["Incorrect type. Expected pk value, received text."]})"));
   EXPECT_THROW(refused->save(), std::logic_error);
 }
 

@@ -173,7 +173,7 @@ TEST_F(StoreTest, IdArgumentsAreNumbersOrDigitTextAndNoneMatchesNothing) {
         [&] { store.add_to_config_count(id, 1); },
         [&] { store.configurations_of_connector(id); },
         [&] { store.clear_default_configurations(id, "agent-1"); },
-        [&] { store.first_operation_of_connector(id); },
+        [&] { static_cast<void>(store.first_operation_of_connector(id)); },
     };
     for (const auto& call : calls) {
       try {
@@ -216,7 +216,7 @@ TEST_F(StoreTest, ResolvingAnAgentReference) {
   store.save_agent(agent);
   EXPECT_FALSE(store.resolve_agent(std::nullopt).has_value());
   EXPECT_EQ(store.resolve_agent("agent-1")->name, "one");
-  EXPECT_THROW(store.resolve_agent("agent-2"), host::Agent::DoesNotExist);
+  EXPECT_THROW(static_cast<void>(store.resolve_agent("agent-2")), host::Agent::DoesNotExist);
 }
 
 TEST_F(StoreTest, OverlappingCountChangesAreAllKept) {
@@ -330,9 +330,9 @@ TEST_F(StoreTest, AnAnswerChangesOnlyItsRequestsOutcomeFields) {
   for (const Value& unknown : {Value(other.id + 1), Value(nullptr)}) {
     EXPECT_FALSE(store.record_execute_action_answer(unknown, result, finished, 50)) << unknown;
   }
-  EXPECT_THROW(
-      store.record_execute_action_answer("1; DROP TABLE execute_actions", result, finished, 50),
-      host::DataLayerError);
+  EXPECT_THROW(static_cast<void>(store.record_execute_action_answer("1; DROP TABLE execute_actions",
+                                                                    result, finished, 50)),
+               host::DataLayerError);
 }
 
 TEST_F(StoreTest, RecordsComeBackAsCopiesInKeyOrder) {
@@ -390,7 +390,7 @@ TEST_F(StoreTest, SavingUpdatesEveryField) {
   EXPECT_EQ(stored.status, "Completed");
   EXPECT_EQ(stored.remote_status, connector.remote_status);
   EXPECT_FALSE(stored.active);
-  EXPECT_EQ(stored.metadata.dump(), connector.metadata.dump());  // key order kept
+  EXPECT_EQ(stored.metadata, connector.metadata);  // key order kept
   EXPECT_EQ(stored.config_schema, connector.config_schema);
   EXPECT_EQ(stored.config_count, 7);
   EXPECT_EQ(stored.install_result, connector.install_result);
@@ -456,10 +456,10 @@ TEST(FileStore, RecordsSurviveReopening) {
     SqliteRecordStore store(path.string());
     EXPECT_EQ(store.get_agent("agent-1").name, "one");
     const auto connector = store.get_connector_by_id(connector_id);
-    EXPECT_EQ(connector.metadata.dump(), R"({"z":1,"a":2})");
+    EXPECT_EQ(connector.metadata, Value::parse(R"({"z":1,"a":2})"));
     const auto configuration = store.first_configuration_with_config_id("cfg");
     ASSERT_TRUE(configuration.has_value());
-    EXPECT_EQ(configuration->config.dump(), R"({"password":"encrypted","host":"h"})");
+    EXPECT_EQ(configuration->config, Value::parse(R"({"password":"encrypted","host":"h"})"));
     EXPECT_TRUE(configuration->is_default);
     const auto requests = store.all_execute_actions();
     ASSERT_EQ(requests.size(), 1u);

@@ -135,17 +135,18 @@ TEST(PasswordCipher, RefusesMissingOrMalformedKeysWithoutShowingThem) {
     Value settings;
   };
   const std::vector<Case> cases = {
-      {"neither set", Value::object()},
-      {"one digit short", {{"PASSWORD_KEY", key.substr(0, 63)}}},
-      {"one digit too many", {{"PASSWORD_KEY", key + "a"}}},
-      {"not hexadecimal", {{"PASSWORD_KEY", key.substr(0, 62) + "zz"}}},
-      {"surrounded by blanks", {{"PASSWORD_KEY", " " + key + " "}}},
-      {"empty", {{"PASSWORD_KEY", ""}}},
-      {"not text", {{"PASSWORD_KEY", 12345}}},
-      {"file missing", {{"PASSWORD_KEY_FILE", missing_file}}},
-      {"file too short", {{"PASSWORD_KEY_FILE", short_key_file.path()}}},
-      {"file with a blank inside", {{"PASSWORD_KEY_FILE", spaced_key_file.path()}}},
-      {"file setting empty", {{"PASSWORD_KEY_FILE", ""}}},
+      {.what = "neither set", .settings = Value::object()},
+      {.what = "one digit short", .settings = {{"PASSWORD_KEY", key.substr(0, 63)}}},
+      {.what = "one digit too many", .settings = {{"PASSWORD_KEY", key + "a"}}},
+      {.what = "not hexadecimal", .settings = {{"PASSWORD_KEY", key.substr(0, 62) + "zz"}}},
+      {.what = "surrounded by blanks", .settings = {{"PASSWORD_KEY", " " + key + " "}}},
+      {.what = "empty", .settings = {{"PASSWORD_KEY", ""}}},
+      {.what = "not text", .settings = {{"PASSWORD_KEY", 12345}}},
+      {.what = "file missing", .settings = {{"PASSWORD_KEY_FILE", missing_file}}},
+      {.what = "file too short", .settings = {{"PASSWORD_KEY_FILE", short_key_file.path()}}},
+      {.what = "file with a blank inside",
+       .settings = {{"PASSWORD_KEY_FILE", spaced_key_file.path()}}},
+      {.what = "file setting empty", .settings = {{"PASSWORD_KEY_FILE", ""}}},
   };
   for (const auto& c : cases) {
     const auto message =

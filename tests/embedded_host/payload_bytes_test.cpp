@@ -21,10 +21,10 @@ TEST(PayloadBytes, BytesRoundTripThroughTheirBase64Text) {
     std::string text;
   };
   const std::vector<Case> cases{
-      {{}, ""},
-      {{0x00}, "AA=="},
-      {{0x00, 0xff, 'P', 'K'}, "AP9QSw=="},
-      {{'a', 'b', 'c'}, "YWJj"},
+      {.bytes = {}, .text = ""},
+      {.bytes = {0x00}, .text = "AA=="},
+      {.bytes = {0x00, 0xff, 'P', 'K'}, .text = "AP9QSw=="},
+      {.bytes = {'a', 'b', 'c'}, .text = "YWJj"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -48,7 +48,7 @@ TEST(PayloadBytes, EveryBinaryValueOfAPayloadBecomesItsText) {
   const Value expected = {{"upgrade_file_content", "YWJj"},
                           {"nested", {{"list", Value::array({"YWJj", 1})}}},
                           {"name", "YWJj is text already"}};
-  EXPECT_EQ(with_bytes_as_base64(payload).dump(), expected.dump());
+  EXPECT_EQ(with_bytes_as_base64(payload), expected);
 }
 
 }  // namespace

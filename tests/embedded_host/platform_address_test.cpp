@@ -19,22 +19,22 @@ TEST(PlatformAddress, AcceptsHttpAndHttpsAddressesOfAHostAlone) {
     std::optional<std::string> origin;  // none: refused
   };
   const std::vector<Case> cases{
-      {"http://127.0.0.1:8080", "http://127.0.0.1:8080"},
-      {"HTTPS://Platform.Example.COM/api", "https://platform.example.com:443"},
-      {"http://platform.example.com", "http://platform.example.com:80"},
-      {"http://[0:0:0:0:0:0:0:1]:8080/", "http://[::1]:8080"},
-      {"http://platform%2Eexample.com", "http://platform.example.com:80"},
-      {"ftp://127.0.0.1:8080", std::nullopt},
-      {"127.0.0.1:8080", std::nullopt},
-      {"http://user:secret@127.0.0.1:8080", std::nullopt},
-      {"http://@127.0.0.1:8080", std::nullopt},
-      {"http://127.0.0.1:", std::nullopt},
-      {"http://127.0.0.1:0", std::nullopt},
-      {"http://127.0.0.1:65536", std::nullopt},
-      {"http://", std::nullopt},
-      {"http:/127.0.0.1", std::nullopt},
-      {"http://plat%2Fform.example.com", std::nullopt},
-      {"http://[v1.x]:8080", std::nullopt},
+      {.text = "http://127.0.0.1:8080", .origin = "http://127.0.0.1:8080"},
+      {.text = "HTTPS://Platform.Example.COM/api", .origin = "https://platform.example.com:443"},
+      {.text = "http://platform.example.com", .origin = "http://platform.example.com:80"},
+      {.text = "http://[0:0:0:0:0:0:0:1]:8080/", .origin = "http://[::1]:8080"},
+      {.text = "http://platform%2Eexample.com", .origin = "http://platform.example.com:80"},
+      {.text = "ftp://127.0.0.1:8080", .origin = std::nullopt},
+      {.text = "127.0.0.1:8080", .origin = std::nullopt},
+      {.text = "http://user:secret@127.0.0.1:8080", .origin = std::nullopt},
+      {.text = "http://@127.0.0.1:8080", .origin = std::nullopt},
+      {.text = "http://127.0.0.1:", .origin = std::nullopt},
+      {.text = "http://127.0.0.1:0", .origin = std::nullopt},
+      {.text = "http://127.0.0.1:65536", .origin = std::nullopt},
+      {.text = "http://", .origin = std::nullopt},
+      {.text = "http:/127.0.0.1", .origin = std::nullopt},
+      {.text = "http://plat%2Fform.example.com", .origin = std::nullopt},
+      {.text = "http://[v1.x]:8080", .origin = std::nullopt},
   };
   for (const auto& c : cases) {
     const auto address = parse_platform_address(c.text);

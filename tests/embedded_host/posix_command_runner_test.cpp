@@ -76,13 +76,14 @@ TEST(PosixCommandRunner, RaisesTheReasonWhenAProgramCannotStart) {
     std::string text;
   };
   const std::vector<StartCase> cases{
-      {{"no-such-program-for-the-runner"},
-       "cannot start 'no-such-program-for-the-runner': No such file or directory"},
-      {{kCommands + "missing.sh", "x"},
-       "cannot start '" + kCommands + "missing.sh': No such file or directory"},
-      {{kCommands}, "cannot start '" + kCommands + "': Permission denied"},
-      {{}, "cannot start '': no program was named"},
-      {{"echo", std::string("a\0b", 3)}, "cannot start 'echo': an argument holds a NUL character"},
+      {.argv = {"no-such-program-for-the-runner"},
+       .text = "cannot start 'no-such-program-for-the-runner': No such file or directory"},
+      {.argv = {kCommands + "missing.sh", "x"},
+       .text = "cannot start '" + kCommands + "missing.sh': No such file or directory"},
+      {.argv = {kCommands}, .text = "cannot start '" + kCommands + "': Permission denied"},
+      {.argv = {}, .text = "cannot start '': no program was named"},
+      {.argv = {"echo", std::string("a\0b", 3)},
+       .text = "cannot start 'echo': an argument holds a NUL character"},
   };
   PosixCommandRunner runner;
   for (const auto& c : cases) {

@@ -291,7 +291,7 @@ TEST(StoreLayoutUpgrade, AnEarlierFileOpensInTheCurrentLayoutWithItsRecords) {
     {
       SqliteRecordStore store(path.string());
       EXPECT_EQ(store.get_agent("agent-1").name, "one");
-      EXPECT_EQ(store.get_connector_by_id(1).metadata.dump(), R"({"b":1,"a":2})");
+      EXPECT_EQ(store.get_connector_by_id(1).metadata, Value::parse(R"({"b":1,"a":2})"));
       const auto configurations = store.configurations_of_connector(1);
       ASSERT_EQ(configurations.size(), 1u);
       EXPECT_EQ(configurations[0].config_id, "c-1");

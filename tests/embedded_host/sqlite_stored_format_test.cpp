@@ -147,7 +147,7 @@ TEST(StoredFormat, ReadsAndUpdatesTheRowsOfAnEarlierFile) {
   EXPECT_EQ(connector.agent, "agent-1");
   EXPECT_EQ(connector.remote_status, (Value{{"status", "finished"}}));
   EXPECT_FALSE(connector.active);
-  EXPECT_EQ(connector.metadata.dump(), R"({"b":1,"a":2})");
+  EXPECT_EQ(connector.metadata, Value::parse(R"({"b":1,"a":2})"));
   EXPECT_EQ(connector.config_count, 3);
   EXPECT_TRUE(connector.system);
   EXPECT_EQ(connector.playbook_collections, Value::array({"p"}));

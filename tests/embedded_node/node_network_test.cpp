@@ -76,7 +76,7 @@ TEST_F(TwoNodeTest, AFailedDeliveryIsLoggedOnTheReceiverAndTheOthersGoOn) {
   remote().delete_connector_config(doomed);
   create_remotely("cfg-2", "s3cret-2");
   // The master loses its copy before the agent's removal acknowledgement arrives for it.
-  master.platform().records().delete_configuration(doomed.pk);
+  ASSERT_TRUE(master.platform().records().delete_configuration(doomed.pk));
 
   network.deliver_pending();
 
@@ -103,7 +103,7 @@ TEST_F(TwoNodeTest,
   auto doomed = configuration_on(master, "cfg-1").value();
   network.deliver_pending();
   remote().delete_connector_config(doomed);
-  master.platform().records().delete_configuration(doomed.pk);
+  ASSERT_TRUE(master.platform().records().delete_configuration(doomed.pk));
 
   network.deliver_pending();
 
@@ -129,7 +129,7 @@ TEST_F(TwoNodeTest, ADeliveryFailureThatCannotBeLoggedStopsNoOtherDelivery) {
   auto doomed = configuration_on(master, "cfg-1").value();
   remote().delete_connector_config(doomed);
   create_remotely("cfg-2", "s3cret-2");
-  master.platform().records().delete_configuration(doomed.pk);
+  ASSERT_TRUE(master.platform().records().delete_configuration(doomed.pk));
   // From here the master's module writes its log through a host whose first error line fails.
   integrations::test_host::CallLog calls;
   integrations::test_host::RecordingHost recording(master.platform().host(), calls);

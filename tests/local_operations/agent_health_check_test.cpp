@@ -37,15 +37,15 @@ TEST_F(LocalAgentHealthCheckTest, AKnownAgentGetsThisNodesHealthInItsDataAndOnTh
   const Value expected_health = {{"version", "7.3.0"},
                                  {"sync_time", sync_time},
                                  {"health_status", {{"status", "Agent Available"}}}};
-  EXPECT_EQ(health->dump(), expected_health.dump());
+  EXPECT_EQ(*health, expected_health);
 
   // Existing keys keep their places; "status" is the very health mapping returned.
   const Value expected = {
       {"_status", true}, {"agent", "agent-7"}, {"status", *health}, {"probe", 3}};
-  EXPECT_EQ(data.dump(), expected.dump());
+  EXPECT_EQ(data, expected);
   const auto sent = broadcasts();
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].fields["payload"].dump(), expected.dump());
+  EXPECT_EQ(sent[0].fields["payload"], expected);
   EXPECT_EQ(sent[0].fields["name"], "agent_health_check_ack");
   EXPECT_EQ(sent[0].fields["method"], "receiveRemoteConnectorExecutionRequest");
   EXPECT_EQ(sent[0].fields["verb"], "GET");

@@ -132,7 +132,7 @@ class ConnectorDetailDeleteTest : public LifecycleTest {
   void expect_acknowledged(bool success) {
     const auto sent = broadcasts();
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].fields["payload"].dump(), acknowledgement(success).dump());
+    EXPECT_EQ(sent[0].fields["payload"], acknowledgement(success));
     EXPECT_EQ(sent[0].fields["name"], "uninstall_connector_ack");
     EXPECT_EQ(sent[0].fields["method"], "receiveRemoteConnectorInstructionRequest");
     EXPECT_EQ(sent[0].fields["verb"], "GET");
@@ -215,10 +215,10 @@ TEST_F(ConnectorDetailDeleteTest, AReservedConnectorIsRefusedUnlessTheCallerInsi
     bool deleted;
   };
   const std::vector<Case> cases{
-      {"not passed", std::nullopt, false},
-      {"passed as false", false, false},
-      {"passed as none", nullptr, false},
-      {"passed as true", true, true},
+      {.label = "not passed", .system_delete = std::nullopt, .deleted = false},
+      {.label = "passed as false", .system_delete = false, .deleted = false},
+      {.label = "passed as none", .system_delete = nullptr, .deleted = false},
+      {.label = "passed as true", .system_delete = true, .deleted = true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -290,16 +290,51 @@ TEST_F(ConnectorDetailDeleteTest, WithoutAHandOverTheFullDeletionRuns) {
     bool package_thread;
   };
   const std::vector<Case> cases{
-      {"package not installed", true, false, false, true, Value::array({false, false, "cmd"}),
-       std::nullopt, true, true},
-      {"started by a package command", true, false, true, true, Value::array({true, false, "cmd"}),
-       std::nullopt, true, false},
-      {"caller says package command", true, false, true, true, Value::array({false, false, "cmd"}),
-       true, true, false},
-      {"lightweight agent", true, true, true, true, Value::array({false, false, "cmd"}),
-       std::nullopt, false, true},
-      {"lightweight agent, package not installed", true, true, true, false,
-       Value::array({false, false, "cmd"}), std::nullopt, false, false},
+      {.label = "package not installed",
+       .remove_rpm = true,
+       .lw_agent = false,
+       .listed = false,
+       .rpm_installed = true,
+       .decision = Value::array({false, false, "cmd"}),
+       .is_rpm_command = std::nullopt,
+       .playbooks_and_cluster = true,
+       .package_thread = true},
+      {.label = "started by a package command",
+       .remove_rpm = true,
+       .lw_agent = false,
+       .listed = true,
+       .rpm_installed = true,
+       .decision = Value::array({true, false, "cmd"}),
+       .is_rpm_command = std::nullopt,
+       .playbooks_and_cluster = true,
+       .package_thread = false},
+      {.label = "caller says package command",
+       .remove_rpm = true,
+       .lw_agent = false,
+       .listed = true,
+       .rpm_installed = true,
+       .decision = Value::array({false, false, "cmd"}),
+       .is_rpm_command = true,
+       .playbooks_and_cluster = true,
+       .package_thread = false},
+      {.label = "lightweight agent",
+       .remove_rpm = true,
+       .lw_agent = true,
+       .listed = true,
+       .rpm_installed = true,
+       .decision = Value::array({false, false, "cmd"}),
+       .is_rpm_command = std::nullopt,
+       .playbooks_and_cluster = false,
+       .package_thread = true},
+      {.label = "lightweight agent, package not installed",
+       .remove_rpm = true,
+       .lw_agent = true,
+       .listed = true,
+       .rpm_installed = false,
+       .decision = Value::array({false, false, "cmd"}),
+       .is_rpm_command = std::nullopt,
+       .playbooks_and_cluster = false,
+       .package_thread = false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -384,10 +419,11 @@ TEST_F(ConnectorDetailDeleteTest, AClusterDecisionOfTheWrongShapeRemovesNothing)
     std::string text;
   };
   const std::vector<Case> cases{
-      {Value::array({false, false}), "the cluster decision has 2 items where 3 are expected"},
-      {Value::array({false, false, nullptr, true}),
-       "the cluster decision has 4 items where 3 are expected"},
-      {Value::object(), "the cluster decision is not a sequence but object"},
+      {.decision = Value::array({false, false}),
+       .text = "the cluster decision has 2 items where 3 are expected"},
+      {.decision = Value::array({false, false, nullptr, true}),
+       .text = "the cluster decision has 4 items where 3 are expected"},
+      {.decision = Value::object(), .text = "the cluster decision is not a sequence but object"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.decision.dump());
@@ -410,8 +446,9 @@ TEST_F(ConnectorDetailDeleteTest, ANameLeadingOutsideTheConnectorsRootRemovesNot
     const char* label;
     Value decision;
   };
-  const std::vector<Case> cases{{"full deletion", Value::array({false, false, nullptr})},
-                                {"propagated deletion", Value::array({false, true, nullptr})}};
+  const std::vector<Case> cases{
+      {.label = "full deletion", .decision = Value::array({false, false, nullptr})},
+      {.label = "propagated deletion", .decision = Value::array({false, true, nullptr})}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     platform.bus().clear();
@@ -444,12 +481,11 @@ TEST_F(ConnectorDetailDeleteTest, AnAgentThatCannotBeReadIsAcknowledgedWithoutAT
   EXPECT_EQ(answer->status, 400);
   const auto sent = broadcasts();
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].fields["payload"].dump(),
+  EXPECT_EQ(sent[0].fields["payload"],
             Value({{"name", "splunk"},
                    {"version", "2.1.0"},
                    {"_status", false},
-                   {"status", {{"status", "failure"}, {"message", "connector delete failed"}}}})
-                .dump());
+                   {"status", {{"status", "failure"}, {"message", "connector delete failed"}}}}));
   EXPECT_EQ(sent[0].fields["target"], nullptr);
   EXPECT_TRUE(still_stored());
 }
@@ -477,9 +513,13 @@ TEST_F(ConnectorDetailDeleteTest, AConnectorWithoutAVersionIsLookedForUnderItsNa
   };
   // Listed: handed over, and the package removal refuses a connector without a version.
   const std::vector<Case> cases{
-      {"Name        : tarvo-connector-jira\n", 400,
-       Value({{"message", "Invalid Input :: connector name or version was not provided."}})},
-      {"Name        : tarvo-connector-splunk-2.1.0\n", 204, std::nullopt}};
+      {.listing = "Name        : tarvo-connector-jira\n",
+       .status = 400,
+       .body =
+           Value({{"message", "Invalid Input :: connector name or version was not provided."}})},
+      {.listing = "Name        : tarvo-connector-splunk-2.1.0\n",
+       .status = 204,
+       .body = std::nullopt}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.listing);
     platform.records().save_connector(record);

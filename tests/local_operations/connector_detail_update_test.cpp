@@ -81,7 +81,7 @@ TEST_F(ConnectorDetailUpdateTest, AnUnchangedFlagSavesAnswersAndAcknowledgesTheD
     EXPECT_EQ(stored().label, "Splunk Enterprise");
     const Value expected = rendered_with_success(stored());
     EXPECT_EQ(answer.status, 200);
-    EXPECT_EQ(answer.body->dump(), expected.dump());
+    EXPECT_EQ(answer.body, expected);
     expect_acknowledged(expected);
     // Masked before it went out.
     EXPECT_EQ(calls.calls_named("utils.omit_password").at(0).arguments.at(0), expected);
@@ -148,13 +148,15 @@ TEST_F(ConnectorDetailUpdateTest, AChangedFlagStaysHereOnThePrimaryOrForOtherIng
     Value metadata;
   };
   const std::vector<Case> cases{
-      {"this node is the primary",
-       Value::array({true, "self-agent"}),
-       {{"ingestion_modes", {"notification"}}}},
-      {"no ingestion modes", Value::array({false, "primary-node"}), Value::object()},
-      {"other ingestion modes",
-       Value::array({false, "primary-node"}),
-       {{"ingestion_modes", {"polling"}}}},
+      {.label = "this node is the primary",
+       .primary = Value::array({true, "self-agent"}),
+       .metadata = {{"ingestion_modes", {"notification"}}}},
+      {.label = "no ingestion modes",
+       .primary = Value::array({false, "primary-node"}),
+       .metadata = Value::object()},
+      {.label = "other ingestion modes",
+       .primary = Value::array({false, "primary-node"}),
+       .metadata = {{"ingestion_modes", {"polling"}}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -244,8 +246,9 @@ TEST_F(ConnectorDetailUpdateTest, BothAcknowledgementsGoToTheAgentReadBeforeTheS
     int status;
     std::string saved_agent;
   };
-  const std::vector<Case> cases{{{{"agent", "agent-8"}}, 200, "agent-8"},
-                                {{{"agent", "agent-8"}, {"metadata", 1}}, 400, "agent-7"}};
+  const std::vector<Case> cases{
+      {.data = {{"agent", "agent-8"}}, .status = 200, .saved_agent = "agent-8"},
+      {.data = {{"agent", "agent-8"}, {"metadata", 1}}, .status = 400, .saved_agent = "agent-7"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.data.dump());
     platform.bus().clear();

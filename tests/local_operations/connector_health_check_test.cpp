@@ -44,7 +44,7 @@ class LocalConnectorHealthCheckTest : public LifecycleTest {
   void expect_acknowledged(const Value& payload, const Value& target) {
     const auto sent = broadcasts();
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].fields["payload"].dump(), payload.dump());
+    EXPECT_EQ(sent[0].fields["payload"], payload);
     EXPECT_EQ(sent[0].fields["name"], "health_check_ack");
     EXPECT_EQ(sent[0].fields["method"], "receiveRemoteConnectorExecutionRequest");
     EXPECT_EQ(sent[0].fields["verb"], "GET");
@@ -63,9 +63,9 @@ TEST_F(LocalConnectorHealthCheckTest, ChecksWithTheNamedOrTheDefaultConfiguratio
     std::string password;
   };
   const std::vector<Case> cases{
-      {"c-1", "c-1", "c-1", "s3cret"},
-      {nullptr, "get_default_config", "c-2", "other"},
-      {"", "get_default_config", "c-2", "other"},
+      {.config_id = "c-1", .asked_for = "c-1", .used = "c-1", .password = "s3cret"},
+      {.config_id = nullptr, .asked_for = "get_default_config", .used = "c-2", .password = "other"},
+      {.config_id = "", .asked_for = "get_default_config", .used = "c-2", .password = "other"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.config_id.dump());
@@ -76,11 +76,10 @@ TEST_F(LocalConnectorHealthCheckTest, ChecksWithTheNamedOrTheDefaultConfiguratio
 
     const auto fetch = calls.calls_named("utils.get_configuration");
     ASSERT_EQ(fetch.size(), 1u);
-    EXPECT_EQ(fetch[0].arguments.at(0).dump(), Value({{"conn_id", connector.id},
-                                                      {"config_id", c.asked_for},
-                                                      {"decrypt", true},
-                                                      {"config_schema", connector.config_schema}})
-                                                   .dump());
+    EXPECT_EQ(fetch[0].arguments.at(0), Value({{"conn_id", connector.id},
+                                               {"config_id", c.asked_for},
+                                               {"decrypt", true},
+                                               {"config_schema", connector.config_schema}}));
     const auto checked = code->calls_of("verify_health");
     ASSERT_FALSE(checked.empty());
     EXPECT_EQ(checked.back().arguments.at(0)["password"], c.password);
@@ -90,7 +89,7 @@ TEST_F(LocalConnectorHealthCheckTest, ChecksWithTheNamedOrTheDefaultConfiguratio
                             {"config_id", c.used},   {"_status", true},  {"request_id", "r-9"}};
     EXPECT_EQ(answer.status, 200);
     ASSERT_TRUE(answer.body);
-    EXPECT_EQ(answer.body->dump(), expected.dump());
+    EXPECT_EQ(answer.body, expected);
     expect_acknowledged(expected, "agent-7");
     EXPECT_TRUE(logged("exception").empty());
   }
@@ -218,7 +217,7 @@ TEST_F(LocalConnectorHealthCheckTest, EveryFailureIsAnsweredAndAcknowledgedInIts
     } else {
       EXPECT_FALSE(body.contains("stack_trace"));
     }
-    EXPECT_EQ(body.dump(), c.expected.dump());
+    EXPECT_EQ(body, c.expected);
     expect_acknowledged(*answer.body, c.target);
     EXPECT_EQ(logged(c.level), std::vector<std::string>{c.line});
     EXPECT_TRUE(calls.calls_named("utils.get_response_primary").empty());
@@ -266,17 +265,21 @@ TEST_F(LocalConnectorHealthCheckTest, TheCheckRunsHereOnALightweightAgentThePrim
     bool primary_asked;
   };
   const std::vector<Case> cases{
-      {"lightweight agent",
-       true,
-       Value::array({false, "primary-node"}),
-       {{"ingestion_modes", {"notification"}}},
-       false},
-      {"this node is the primary",
-       false,
-       Value::array({true, "self-agent"}),
-       {{"ingestion_modes", {"notification"}}},
-       true},
-      {"no ingestion modes", false, Value::array({false, "primary-node"}), Value::object(), true},
+      {.label = "lightweight agent",
+       .lw_agent = true,
+       .primary = Value::array({false, "primary-node"}),
+       .metadata = {{"ingestion_modes", {"notification"}}},
+       .primary_asked = false},
+      {.label = "this node is the primary",
+       .lw_agent = false,
+       .primary = Value::array({true, "self-agent"}),
+       .metadata = {{"ingestion_modes", {"notification"}}},
+       .primary_asked = true},
+      {.label = "no ingestion modes",
+       .lw_agent = false,
+       .primary = Value::array({false, "primary-node"}),
+       .metadata = Value::object(),
+       .primary_asked = true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

@@ -40,8 +40,8 @@ class ConnectorInstallTest : public PackageRequestTest {
     const auto sent = broadcasts();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].fields["name"], "install_connector_ack");
-    EXPECT_EQ(sent[0].fields["payload"]["status"].dump(),
-              Value({{"status", "failed"}, {"message", reason}}).dump());
+    EXPECT_EQ(sent[0].fields["payload"]["status"],
+              Value({{"status", "failed"}, {"message", reason}}));
     EXPECT_EQ(sent[0].fields["target"], "agent-7");
   }
 
@@ -103,13 +103,15 @@ TEST_F(ConnectorInstallTest, AnInstallUnderWayOrDoneIsRefusedAndAcknowledged) {
     Value state;
   };
   const std::vector<Case> cases{
-      {"In-Progress",
-       "Connector you are trying to install is already in progress state Connector :: splunk "
-       "v2.1.0",
-       "failed"},
-      {"Completed",
-       "Connector you are trying to install is already installed Connector :: splunk v2.1.0",
-       "finished"},
+      {.status = "In-Progress",
+       .message =
+           "Connector you are trying to install is already in progress state Connector :: splunk "
+           "v2.1.0",
+       .state = "failed"},
+      {.status = "Completed",
+       .message =
+           "Connector you are trying to install is already installed Connector :: splunk v2.1.0",
+       .state = "finished"},
   };
   // An installed connector's acknowledgement carries its "info.json".
   const fs::path folder = platform.utils().get_connector_path("splunk", "2.1.0");
@@ -144,10 +146,10 @@ TEST_F(ConnectorInstallTest, AnyOtherStatusStartsAnInstallOnASavedRecord) {
     std::optional<std::string> stored_status;
   };
   const std::vector<Case> cases{
-      {"no record", std::nullopt},
-      {"lower-case in-progress is no duplicate", "in-progress"},
-      {"a removal under way", "deletion-in-progress"},
-      {"a failed install", "Failed"},
+      {.label = "no record", .stored_status = std::nullopt},
+      {.label = "lower-case in-progress is no duplicate", .stored_status = "in-progress"},
+      {.label = "a removal under way", .stored_status = "deletion-in-progress"},
+      {.label = "a failed install", .stored_status = "Failed"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

@@ -76,7 +76,9 @@ TEST_F(RemovalAckTest, AnythingButAFailureDeletesTheCopyLowersTheCountAndIsNotif
                   .dump())
         << c.name;
     EXPECT_EQ(data, payload) << c.name;
-    if (c.kept) platform.records().delete_configuration(stored("cfg-1").pk);
+    if (c.kept) {
+      EXPECT_TRUE(platform.records().delete_configuration(stored("cfg-1").pk));
+    }
   }
 }
 
@@ -95,9 +97,9 @@ TEST_F(RemovalAckTest, TheConfigIdAloneNamesTheCopy) {
 TEST_F(RemovalAckTest, ACopyGoneBeforeItsDeleteIsUnknownAndLowersNoCount) {
   // Another removal of the same configuration takes the row between the look-up and the delete
   // (before the delete's transaction, which another writer cannot enter).
-  calls.plan_interleaving({"records.in_transaction", 1, [this] {
-                             platform.records().delete_configuration(stored("cfg-1").pk);
-                           }});
+  calls.plan_interleaving(
+      {"records.in_transaction", 1,
+       [this] { EXPECT_TRUE(platform.records().delete_configuration(stored("cfg-1").pk)); }});
 
   EXPECT_THROW(self().delete_connector_config_ack(payload, payload["status"]),
                host::Configuration::DoesNotExist);

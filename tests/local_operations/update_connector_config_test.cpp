@@ -89,31 +89,28 @@ TEST_F(ConfigurationUpdateTest, SavesKeepsTheStoredPasswordAndAnswersWhatItAckno
                       {{"status", "finished"},
                        {"message", "Configuration late shift has been updated successfully"}}},
                      {"remote_status", Value::object()}});
-  EXPECT_EQ(answer.body->dump(), expected.dump());
+  EXPECT_EQ(answer.body, expected);
   const auto sent = broadcasts();
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].fields.dump(),
-            Value::object({{"payload", expected},
-                           {"name", "configuration_update_ack"},
-                           {"method", "receiveRemoteConnectorInstructionRequest"},
-                           {"verb", "PUT"},
-                           {"target", "self-agent"}})
-                .dump());
+  EXPECT_EQ(sent[0].fields, Value::object({{"payload", expected},
+                                           {"name", "configuration_update_ack"},
+                                           {"method", "receiveRemoteConnectorInstructionRequest"},
+                                           {"verb", "PUT"},
+                                           {"target", "self-agent"}}));
 
   // The old configuration under its old name, the new one under the name asked for.
   const auto hooks = code->calls();
   ASSERT_EQ(hooks.size(), 1u);
   EXPECT_EQ(hooks[0].hook, "on_update_config");
-  EXPECT_EQ(hooks[0].arguments.dump(), Value::array({{{"host", "old.example"},
-                                                      {"password", kStoredSecret},
-                                                      {"config_id", "cfg-1"},
-                                                      {"name", "day shift"}},
-                                                     {{"host", "new.example"},
-                                                      {"password", kStoredSecret},
-                                                      {"config_id", "cfg-1"},
-                                                      {"name", "late shift"}},
-                                                     true})
-                                           .dump());
+  EXPECT_EQ(hooks[0].arguments, Value::array({{{"host", "old.example"},
+                                               {"password", kStoredSecret},
+                                               {"config_id", "cfg-1"},
+                                               {"name", "day shift"}},
+                                              {{"host", "new.example"},
+                                               {"password", kStoredSecret},
+                                               {"config_id", "cfg-1"},
+                                               {"name", "late shift"}},
+                                              true}));
   // The caller's own mapping, as the serializer received it.
   EXPECT_EQ(data["status"], 1);
   EXPECT_EQ(data["agent"], "self-agent");
@@ -154,9 +151,9 @@ TEST_F(ConfigurationUpdateTest, APartialUpdateWithoutConfigOrIdentityKeepsTheSto
   EXPECT_EQ(hooks[0].arguments[0]["config_id"], "cfg-1");
   EXPECT_EQ(hooks[0].arguments[0]["name"], "day shift");
   // The new configuration is the empty one with the stored password carried over.
-  EXPECT_EQ(hooks[0].arguments[1].dump(),
-            Value::object({{"password", kStoredSecret}, {"config_id", nullptr}, {"name", nullptr}})
-                .dump());
+  EXPECT_EQ(
+      hooks[0].arguments[1],
+      Value::object({{"password", kStoredSecret}, {"config_id", nullptr}, {"name", nullptr}}));
   EXPECT_TRUE(stored("cfg-0").is_default);
 }
 
@@ -167,10 +164,12 @@ TEST_F(ConfigurationUpdateTest, ASavedRecordDropsOnlyARelatedRecordsCacheThatHol
     std::optional<Value> after;
   };
   const std::vector<Case> cases{
-      {"no cache", std::nullopt, std::nullopt},
-      {"a cache of none", Value(nullptr), Value(nullptr)},
-      {"an empty cache", Value::object(), Value::object()},
-      {"a filled cache", Value::object({{"connector", "cached"}}), Value::object()},
+      {.name = "no cache", .cache = std::nullopt, .after = std::nullopt},
+      {.name = "a cache of none", .cache = Value(nullptr), .after = Value(nullptr)},
+      {.name = "an empty cache", .cache = Value::object(), .after = Value::object()},
+      {.name = "a filled cache",
+       .cache = Value::object({{"connector", "cached"}}),
+       .after = Value::object()},
   };
   for (const Case& c : cases) {
     host::Configuration record = instance;
@@ -262,7 +261,7 @@ TEST_F(ConfigurationUpdateTest, AFailureIsAcknowledgedWithTheRecordsIdentityAndS
     expected["status"] = {{"status", "failed"}, {"message", c.message}};
     const auto sent = broadcasts();
     ASSERT_EQ(sent.size(), 1u) << c.name;
-    EXPECT_EQ(sent[0].fields["payload"].dump(), expected.dump()) << c.name;
+    EXPECT_EQ(sent[0].fields["payload"], expected) << c.name;
     EXPECT_EQ(sent[0].fields["verb"], "PUT");
     EXPECT_EQ(sent[0].fields["target"], "self-agent");
     EXPECT_EQ(stored("cfg-1").name, "day shift") << c.name;
@@ -398,10 +397,9 @@ TEST_F(ConfigurationUpdateTest, ARequestForANotificationConnectorGoesToThePrimar
   EXPECT_EQ(answer.body, Value::object({{"message", "updated over there"}}));
   const auto forwarded = calls.calls_named("utils.get_response_primary");
   ASSERT_EQ(forwarded.size(), 1u);
-  EXPECT_EQ(forwarded[0].arguments.dump(),
+  EXPECT_EQ(forwarded[0].arguments,
             Value::array(
-                {"primary-node", "/api/integration/configuration/cfg-1/", "PUT", received.dump()})
-                .dump());
+                {"primary-node", "/api/integration/configuration/cfg-1/", "PUT", received.dump()}));
   EXPECT_EQ(data, received);
   EXPECT_EQ(stored("cfg-1").name, "day shift");
   EXPECT_TRUE(broadcasts().empty());

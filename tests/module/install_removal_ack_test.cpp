@@ -89,7 +89,7 @@ TEST_F(InstallRemovalAckTest, SuccessfulInstallReportsTheRecordWithConfiguration
   expected["config"] = rendered_configurations(connector);
   expected["info"] = {{"name", "splunk"}, {"version", "2.1.0"}, {"label", "Splunk"}};
   const Value sent = only_broadcast();
-  EXPECT_EQ(sent["payload"].dump(), expected.dump());
+  EXPECT_EQ(sent["payload"], expected);
   EXPECT_EQ(sent["name"], "install_connector_ack");
   EXPECT_EQ(sent["method"], "receiveRemoteConnectorInstructionRequest");
   EXPECT_EQ(sent["verb"], "POST");
@@ -153,7 +153,7 @@ TEST_F(InstallRemovalAckTest, OtherReportsCarryOnlyTheStatusAndReadNoFolder) {
     expected["command"] = c.command;
     expected["agent"] = "agent-7";
     const Value sent = only_broadcast();
-    EXPECT_EQ(sent["payload"].dump(), expected.dump());
+    EXPECT_EQ(sent["payload"], expected);
     EXPECT_EQ(sent["name"], c.acknowledgement);
     EXPECT_EQ(sent["verb"], "POST");
     EXPECT_EQ(sent["target"], "agent-7");
@@ -191,7 +191,7 @@ TEST_F(InstallRemovalAckTest, WithoutARecordReportsTheArgumentsToTheNamedAgent) 
     expected["command"] = c.command;
     expected["agent"] = c.agent_id;
     const Value sent = only_broadcast();
-    EXPECT_EQ(sent["payload"].dump(), expected.dump());
+    EXPECT_EQ(sent["payload"], expected);
     EXPECT_EQ(sent["name"], c.acknowledgement);
     EXPECT_EQ(sent["target"], c.target);
   }

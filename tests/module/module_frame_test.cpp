@@ -45,9 +45,9 @@ TEST_F(ModuleFrameTest, DispatchesToTheLocalClassForNoAgentOrALocalOneAndNewObje
     bool local;
   };
   const Case cases[] = {
-      {"no agent", std::nullopt, true},
-      {"a local agent", local_agent, true},
-      {"a remote agent", remote_agent, false},
+      {.label = "no agent", .agent = std::nullopt, .local = true},
+      {.label = "a local agent", .agent = local_agent, .local = true},
+      {.label = "a remote agent", .agent = remote_agent, .local = false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

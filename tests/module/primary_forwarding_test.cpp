@@ -163,7 +163,7 @@ TEST_F(PrimaryForwardingTest, ForwardsWithTheBodyAndAnswersThePrimarysAnswerWith
   EXPECT_EQ(call.request_uri, "/api/integration/configuration/");
   EXPECT_EQ(call.verb, "POST");
   ASSERT_TRUE(call.body.has_value());
-  EXPECT_EQ(Value::parse(*call.body).dump(), data_.dump());
+  EXPECT_EQ(Value::parse(*call.body), data_);
 }
 
 TEST_F(PrimaryForwardingTest, ForwardsWithoutABodyUnderTheVerbGivenOrNone) {
@@ -198,13 +198,26 @@ TEST_F(PrimaryForwardingTest, LetsTheOperationGoOnWhereTheRuleDoesNotApply) {
   };
   const Value notification_modes = Value::object({{"ingestion_modes", Value::array({"notify"})}});
   const std::vector<Case> cases{
-      {"a light-weight agent", true, Value::array({false, "p"}), notification_modes},
-      {"the active primary", false, Value::array({true, "p"}), notification_modes},
-      {"a truthy primary flag", false, Value::array({1, "p"}), notification_modes},
-      {"no notification mode", false, Value::array({false, "p"}),
-       Value::object({{"ingestion_modes", Value::array({"poll"})}})},
-      {"no ingestion modes at all", false, Value::array({false, "p"}),
-       Value::object({{"rpm_installed", true}})},
+      {.name = "a light-weight agent",
+       .lw_agent = true,
+       .decision = Value::array({false, "p"}),
+       .metadata = notification_modes},
+      {.name = "the active primary",
+       .lw_agent = false,
+       .decision = Value::array({true, "p"}),
+       .metadata = notification_modes},
+      {.name = "a truthy primary flag",
+       .lw_agent = false,
+       .decision = Value::array({1, "p"}),
+       .metadata = notification_modes},
+      {.name = "no notification mode",
+       .lw_agent = false,
+       .decision = Value::array({false, "p"}),
+       .metadata = Value::object({{"ingestion_modes", Value::array({"poll"})}})},
+      {.name = "no ingestion modes at all",
+       .lw_agent = false,
+       .decision = Value::array({false, "p"}),
+       .metadata = Value::object({{"rpm_installed", true}})},
   };
   for (const Case& c : cases) {
     settings_.values_["LW_AGENT"] = c.lw_agent;

@@ -135,9 +135,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "calls": [])",
                 "connector_code[0].hooks.on_add_config.error.type: unknown error type 'Oops' "
                 "(known: ConnectorError, Connector.DoesNotExist, Configuration.DoesNotExist, "
-                "Agent.DoesNotExist, Operation.DoesNotExist, Connector.MultipleObjectsReturned, "
-                "ValidationError, DataLayerError, MissingNameError, CommandStartError, "
-                "ModuleLoadError, Error)"},
+                "Agent.DoesNotExist, Operation.DoesNotExist, ExecuteAction.DoesNotExist, "
+                "Connector.MultipleObjectsReturned, Configuration.MultipleObjectsReturned, "
+                "Agent.MultipleObjectsReturned, Operation.MultipleObjectsReturned, "
+                "ExecuteAction.MultipleObjectsReturned, ValidationError, DataLayerError, "
+                "MissingNameError, CommandStartError, ModuleLoadError, Error)"},
         Refusal{"command without a program",
                 R"("platform": {"commands": [{"argv": [], "stdout": "x"}]}, "calls": [])",
                 "platform.commands[0].argv: expected at least the program's name"},
@@ -173,9 +175,9 @@ TEST(ScenarioReader, AcceptsAFullScenarioAndResolvesDispatchByAgent) {
   ASSERT_EQ(scenario.calls.size(), 2U);
   EXPECT_EQ(scenario.calls[0].class_name, "SelfOperations");
   EXPECT_TRUE(scenario.calls[0].dispatched);
-  EXPECT_EQ(scenario.calls[0].arguments.dump(),
-            R"({"instance":{"name":"mailer","version":"1.0.0","agent":"self-agent"},)"
-            R"("remove_rpm":true,"is_rpm_command":false})");
+  EXPECT_EQ(scenario.calls[0].arguments,
+            Value::parse(R"({"instance":{"name":"mailer","version":"1.0.0","agent":"self-agent"},)"
+                         R"("remove_rpm":true,"is_rpm_command":false})"));
   ASSERT_EQ(scenario.calls[0].faults.size(), 1U);
   EXPECT_EQ(scenario.calls[0].faults[0].occurrence, 2);
   EXPECT_EQ(scenario.calls[1].class_name, "SelfOperations");

@@ -54,8 +54,8 @@ TEST(ScriptedConnectorCode, KeepsCopiesOfWhatEachHookReceived) {
   const auto calls = code.calls();
   ASSERT_EQ(calls.size(), 2U);
   EXPECT_EQ(calls[0].hook, "on_add_config");
-  EXPECT_EQ(calls[0].arguments.dump(), R"([{"password":"clear"},true])");
-  EXPECT_EQ(calls[1].arguments.dump(), R"([{"a":1},{"a":2},false])");
+  EXPECT_EQ(calls[0].arguments, Value::parse(R"([{"password":"clear"},true])"));
+  EXPECT_EQ(calls[1].arguments, Value::parse(R"([{"a":1},{"a":2},false])"));
   EXPECT_EQ(code.calls_of("on_update_config").size(), 1U);
 }
 

@@ -3,6 +3,9 @@
 //   scenario_check transcript PROGRAM SCENARIO EXPECTED
 //     "PROGRAM run SCENARIO" exits 0, twice with byte-identical output, and the transcript equals
 //     the expected one (key order included); otherwise the first differing place is printed.
+//     With CONNECTOR_OPS_UPDATE_TRANSCRIPTS=1 in the environment, a transcript that differs is
+//     written over EXPECTED instead (the runs must still succeed and agree), so that a deliberate
+//     change is one run and one diff to review.
 //   scenario_check refusal PROGRAM SCENARIO PROBLEM
 //     "PROGRAM run SCENARIO" exits 2, prints nothing on standard output and one line on standard
 //     error: "connector-ops: SCENARIO: PROBLEM".
@@ -13,9 +16,12 @@
 #include "integrations/embedded_host/posix_command_runner.hpp"
 #include "tests/scenarios/json_difference.hpp"
 
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -34,6 +40,20 @@ int fail(const std::string& text) {
   return 1;
 }
 
+bool updating_transcripts() {
+  const char* setting = std::getenv("CONNECTOR_OPS_UPDATE_TRANSCRIPTS");
+  return setting != nullptr && std::string(setting) == "1";
+}
+
+int rewrite(const std::string& expected_path, const std::string& transcript) {
+  std::ofstream file(expected_path, std::ios::binary | std::ios::trunc);
+  file << transcript;
+  file.close();
+  if (!file) return fail("cannot write the expected transcript " + expected_path);
+  std::cout << "rewrote " << expected_path << "\n";
+  return 0;
+}
+
 int check_transcript(const std::string& program, const std::string& scenario,
                      const std::string& expected_path) {
   const auto first = run_program(program, scenario);
@@ -45,26 +65,35 @@ int check_transcript(const std::string& program, const std::string& scenario,
   if (second.standard_output != first.standard_output) {
     return fail("two runs of the same scenario gave different transcripts");
   }
-  std::ifstream file(expected_path);
-  if (!file) return fail("cannot read the expected transcript " + expected_path);
-  std::stringstream text;
-  text << file.rdbuf();
-  Value expected;
   Value actual;
-  try {
-    expected = Value::parse(text.str());
-  } catch (const std::exception& error) {
-    return fail("the expected transcript is not JSON: " + std::string(error.what()));
-  }
   try {
     actual = Value::parse(first.standard_output);
   } catch (const std::exception& error) {
     return fail("the transcript is not JSON: " + std::string(error.what()));
   }
-  if (auto difference = integrations::scenario_tests::first_difference(expected, actual)) {
-    return fail("the transcript differs from " + expected_path + "\n  " + *difference);
+  std::ifstream file(expected_path);
+  std::stringstream text;
+  if (file) text << file.rdbuf();
+  std::optional<std::string> difference;
+  try {
+    if (!file) throw std::runtime_error("cannot read the expected transcript " + expected_path);
+    Value expected;
+    try {
+      expected = Value::parse(text.str());
+    } catch (const std::exception& error) {
+      throw std::runtime_error("the expected transcript is not JSON: " + std::string(error.what()));
+    }
+    difference = integrations::scenario_tests::first_difference(expected, actual);
+  } catch (const std::exception& error) {
+    // An expected transcript that is missing or not JSON is written whole in update mode.
+    if (!updating_transcripts()) return fail(error.what());
+    return rewrite(expected_path, first.standard_output);
   }
-  return 0;
+  if (!difference) return 0;
+  // Only a transcript that differs is rewritten: one that agrees keeps its bytes.
+  if (updating_transcripts()) return rewrite(expected_path, first.standard_output);
+  return fail("the transcript differs from " + expected_path + "\n  " + *difference +
+              "\n  (if the change is meant, CONNECTOR_OPS_UPDATE_TRANSCRIPTS=1 rewrites it)");
 }
 
 int check_refusal(const std::string& program, const std::string& scenario,

@@ -77,10 +77,13 @@ class HostCallNamesTest : public ModuleTest {
         {"constants.get", [](const host::Host& h) { h.constants->get("REMOTE_STATUS"); }},
         {"settings.get", [](const host::Host& h) { h.settings->get("SELF_ID"); }},
         {"records.in_transaction", [](const host::Host& h) { h.records->in_transaction([] {}); }},
-        {"records.first_agent", [](const host::Host& h) { h.records->first_agent("self-agent"); }},
+        {"records.first_agent",
+         [](const host::Host& h) { static_cast<void>(h.records->first_agent("self-agent")); }},
         {"records.get_agent", [](const host::Host& h) { h.records->get_agent("self-agent"); }},
         {"records.resolve_agent",
-         [](const host::Host& h) { h.records->resolve_agent(std::string("self-agent")); }},
+         [](const host::Host& h) {
+           static_cast<void>(h.records->resolve_agent(std::string("self-agent")));
+         }},
         {"records.save_agent",
          [](const host::Host& h) {
            host::Agent agent;
@@ -112,9 +115,11 @@ class HostCallNamesTest : public ModuleTest {
         {"records.add_to_config_count",
          [c](const host::Host& h) { h.records->add_to_config_count(c.id, 0); }},
         {"records.configuration_with_pk",
-         [](const host::Host& h) { h.records->configuration_with_pk(999); }},
+         [](const host::Host& h) { static_cast<void>(h.records->configuration_with_pk(999)); }},
         {"records.first_configuration_with_config_id",
-         [](const host::Host& h) { h.records->first_configuration_with_config_id("none"); }},
+         [](const host::Host& h) {
+           static_cast<void>(h.records->first_configuration_with_config_id("none"));
+         }},
         {"records.configurations_with_config_id_and_agent",
          [](const host::Host& h) {
            h.records->configurations_with_config_id_and_agent("none", "self-agent");
@@ -131,11 +136,13 @@ class HostCallNamesTest : public ModuleTest {
            h.records->save_configuration(configuration);
          }},
         {"records.delete_configuration",
-         [](const host::Host& h) { h.records->delete_configuration(999); }},
+         [](const host::Host& h) { static_cast<void>(h.records->delete_configuration(999)); }},
         {"records.set_configuration_counted",
          [](const host::Host& h) { h.records->set_configuration_counted(999, true); }},
         {"records.first_operation_of_connector",
-         [c](const host::Host& h) { h.records->first_operation_of_connector(c.id); }},
+         [c](const host::Host& h) {
+           static_cast<void>(h.records->first_operation_of_connector(c.id));
+         }},
         {"records.save_operation",
          [c](const host::Host& h) {
            host::Operation operation;
@@ -143,7 +150,9 @@ class HostCallNamesTest : public ModuleTest {
            h.records->save_operation(operation);
          }},
         {"records.latest_execute_action",
-         [](const host::Host& h) { h.records->latest_execute_action(1, "a", "Completed"); }},
+         [](const host::Host& h) {
+           static_cast<void>(h.records->latest_execute_action(1, "a", "Completed"));
+         }},
         {"records.save_execute_action",
          [](const host::Host& h) {
            host::ExecuteAction request;
@@ -151,7 +160,7 @@ class HostCallNamesTest : public ModuleTest {
          }},
         {"records.record_execute_action_answer",
          [](const host::Host& h) {
-           h.records->record_execute_action_answer(1, nullptr, nullptr, 0);
+           static_cast<void>(h.records->record_execute_action_answer(1, nullptr, nullptr, 0));
          }},
         {"serializers.configuration", [=](const host::Host& h) { configuration_serializer(h); }},
         {"serializers.configurations",

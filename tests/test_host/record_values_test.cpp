@@ -23,9 +23,10 @@ TEST(RecordValues, WritesAConfigurationUnderItsSystemFieldNames) {
   configuration.connector = 9;
   configuration.remote_status = Value{{"status", "finished"}};
 
-  EXPECT_EQ(to_value(configuration).dump(),
-            R"({"pk":4,"config_id":"c-1","name":"main","default":true,"config":{"server":"a"},)"
-            R"("connector":9,"agent":null,"status":1,"remote_status":{"status":"finished"}})");
+  EXPECT_EQ(to_value(configuration),
+            Value::parse(
+                R"({"pk":4,"config_id":"c-1","name":"main","default":true,"config":{"server":"a"},)"
+                R"("connector":9,"agent":null,"status":1,"remote_status":{"status":"finished"}})"));
 }
 
 TEST(RecordValues, ReadsAConfigurationsCountedStateButNeverWritesIt) {
@@ -57,7 +58,7 @@ TEST(RecordValues, ReadsBackWhatItWrote) {
   connector.config_count = 3;
   connector.playbook_collections = Value::array({Value{{"@id", "/api/3/x"}}});
 
-  EXPECT_EQ(to_value(connector_from_value(to_value(connector))).dump(), to_value(connector).dump());
+  EXPECT_EQ(to_value(connector_from_value(to_value(connector))), to_value(connector));
 }
 
 TEST(RecordValues, StartsFromTheDefaultsForFieldsNotGiven) {

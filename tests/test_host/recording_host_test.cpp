@@ -101,7 +101,7 @@ TEST_F(RecordingHostTest, RecordsEachCallInOrderThenHandsItOn) {
       {"passed": false, "META": null}]],
     ["settings.get", ["LW_AGENT"]]
   ])");
-  EXPECT_EQ(names_and_arguments(log.calls()).dump(), expected.dump());
+  EXPECT_EQ(names_and_arguments(log.calls()), expected);
   ASSERT_EQ(audit.received.size(), 1U);
   EXPECT_EQ(audit.received[0], (Value{{"id", 3}}));
 }
@@ -124,7 +124,7 @@ TEST_F(RecordingHostTest, ShowsWhetherAnAuditRequestWasPassedAndItsMeta) {
     recording.host().audit->publish_audit_and_notify(Value::object(), "Update", "Connectors", "x",
                                                      "k", "m", c.request);
     ASSERT_EQ(log.calls().size(), 1U);
-    EXPECT_EQ(log.calls()[0].arguments.back().dump(), c.shown);
+    EXPECT_EQ(log.calls()[0].arguments.back(), Value::parse(c.shown));
   }
 }
 
@@ -134,7 +134,7 @@ TEST_F(RecordingHostTest, RecordsAThreadByItsNameAndHandsTheWorkOn) {
 
   ASSERT_EQ(log.calls().size(), 1U);
   EXPECT_EQ(log.calls()[0].name, "threads.start");
-  EXPECT_EQ(log.calls()[0].arguments.dump(), R"(["install tarvo-connector-x"])");
+  EXPECT_EQ(log.calls()[0].arguments, Value::parse(R"(["install tarvo-connector-x"])"));
   ASSERT_EQ(threads.names, std::vector<std::string>{"install tarvo-connector-x"});
   EXPECT_FALSE(ran);  // the wrapped facility decides when the work runs
   threads.work_items[0]();
@@ -182,18 +182,13 @@ TEST_F(RecordingHostTest, RecordsWhatEachCallReturnedOrRaised) {
       // The outcome is what is checked.
     }
     ASSERT_EQ(log.calls().size(), 1U);
-    EXPECT_EQ(log.calls()[0].outcome.dump(), c.outcome);
+    EXPECT_EQ(log.calls()[0].outcome, Value::parse(c.outcome));
   }
 }
 
 // Every error type a fault plan can name, raised at the planned occurrence only.
 TEST_F(RecordingHostTest, RaisesThePlannedFaultAtTheNthOccurrenceOnly) {
-  const std::vector<std::string> types{
-      "ConnectorError",     "Connector.DoesNotExist", "Configuration.DoesNotExist",
-      "Agent.DoesNotExist", "Operation.DoesNotExist", "Connector.MultipleObjectsReturned",
-      "ValidationError",    "DataLayerError",         "MissingNameError",
-      "CommandStartError",  "ModuleLoadError",        "Error"};
-  for (const auto& type : types) {
+  for (const auto& type : integrations::test_host::error_names()) {
     SCOPED_TRACE(type);
     CallLog fresh_log;
     ScriptedCommandRunner runner;
@@ -279,7 +274,7 @@ TEST_F(RecordingHostObjects, RecordsTheSerializersItHandsOut) {
     ["configuration_serializer.save", []],
     ["configuration_serializer.data", []]
   ])");
-  EXPECT_EQ(names_and_arguments(log.calls()).dump(), expected.dump());
+  EXPECT_EQ(names_and_arguments(log.calls()), expected);
   // The save reached the wrapped store.
   ASSERT_TRUE(store.configuration_with_pk(saved.pk).has_value());
   EXPECT_EQ(store.configuration_with_pk(saved.pk)->config_id, "c-1");
@@ -334,8 +329,9 @@ TEST_F(RecordingHostOnPlatform, NamesABusTargetByItsAgentId) {
 
   const auto recorded = calls.calls_named("utils.broadcast_message");
   ASSERT_EQ(recorded.size(), 2U);
-  EXPECT_EQ(recorded[0].arguments.dump(), R"([{"a":1},"health_check","receive","GET","agent-9"])");
-  EXPECT_EQ(recorded[1].arguments.dump(), R"([{"a":2},"health_check","receive",null,null])");
+  EXPECT_EQ(recorded[0].arguments,
+            Value::parse(R"([{"a":1},"health_check","receive","GET","agent-9"])"));
+  EXPECT_EQ(recorded[1].arguments, Value::parse(R"([{"a":2},"health_check","receive",null,null])"));
   EXPECT_EQ(broadcasts().size(), 2U);  // both reached the platform's bus
 }
 

@@ -6,10 +6,11 @@
 //   records whose field is empty. A value the field cannot hold (text where an id is expected)
 //   raises DataLayerError; so does an unavailable store.
 // - Records come back as copies, in the store's order (ascending storage key) unless said
-// otherwise.
-// - "first_*" returns nullopt when nothing matches; "get_*" raises Record::DoesNotExist when
-// nothing
-//   matches and Record::MultipleObjectsReturned when several do.
+//   otherwise.
+// - "first_*" returns the first match in that order, nullopt when nothing matches; "get_*" raises
+//   Record::DoesNotExist when nothing matches and Record::MultipleObjectsReturned when several do.
+// - The look-ups that may find nothing (an optional record) and the answers to "did a row go or
+//   change" are [[nodiscard]]: a caller that drops one has skipped the check the result is for.
 #pragma once
 
 #include "integrations/connectors/host/records.hpp"
@@ -35,10 +36,11 @@ class RecordStore {
   virtual void in_transaction(const std::function<void()>& work) = 0;
 
   // --- Agents
-  virtual std::optional<Agent> first_agent(const Value& agent_id) = 0;
+  [[nodiscard]] virtual std::optional<Agent> first_agent(const Value& agent_id) = 0;
   virtual Agent get_agent(const Value& agent_id) = 0;
   // Follows a record's reference: nullopt for no reference; Agent::DoesNotExist for a dangling one.
-  virtual std::optional<Agent> resolve_agent(const std::optional<std::string>& agent_id) = 0;
+  [[nodiscard]] virtual std::optional<Agent> resolve_agent(
+      const std::optional<std::string>& agent_id) = 0;
   // Inserts (id 0) or updates the agent; sets `agent.id`.
   virtual void save_agent(Agent& agent) = 0;
 
@@ -66,8 +68,8 @@ class RecordStore {
   virtual void update_connector_remote_status(std::int64_t id, const Value& remote_status) = 0;
 
   // --- Configurations
-  virtual std::optional<Configuration> configuration_with_pk(std::int64_t pk) = 0;
-  virtual std::optional<Configuration> first_configuration_with_config_id(
+  [[nodiscard]] virtual std::optional<Configuration> configuration_with_pk(std::int64_t pk) = 0;
+  [[nodiscard]] virtual std::optional<Configuration> first_configuration_with_config_id(
       const Value& config_id) = 0;
   virtual std::vector<Configuration> configurations_with_config_id_and_agent(
       const Value& config_id, const Value& agent_id) = 0;
@@ -80,29 +82,30 @@ class RecordStore {
   // connector, and deleting a connector deletes its configurations.
   virtual void save_configuration(Configuration& configuration) = 0;
   // Deletes the configuration with this pk; whether a row went (false: it was already gone).
-  virtual bool delete_configuration(std::int64_t pk) = 0;
+  [[nodiscard]] virtual bool delete_configuration(std::int64_t pk) = 0;
   // Sets whether its connector's config_count counts the configuration with this pk
   // (Configuration::counted), no other field touched; saves never change it once the row is
   // stored. Raises Configuration::DoesNotExist, changing nothing, when no such row is stored.
   virtual void set_configuration_counted(std::int64_t pk, bool counted) = 0;
 
   // --- Operations
-  virtual std::optional<Operation> first_operation_of_connector(const Value& connector_id) = 0;
+  [[nodiscard]] virtual std::optional<Operation> first_operation_of_connector(
+      const Value& connector_id) = 0;
   virtual void save_operation(Operation& operation) = 0;
 
   // --- Execute-action requests
   // The newest (highest id) request for this configuration and action whose remote status
   // "status" entry differs from `excluded_status`.
-  virtual std::optional<ExecuteAction> latest_execute_action(const Value& configuration,
-                                                             const Value& action,
-                                                             const Value& excluded_status) = 0;
+  [[nodiscard]] virtual std::optional<ExecuteAction> latest_execute_action(
+      const Value& configuration, const Value& action, const Value& excluded_status) = 0;
   virtual void save_execute_action(ExecuteAction& request) = 0;
   // Records an agent's answer to the request whose id is `id` (an integer or text of digits):
   // `result`, `remote_status` and `modified` (seconds since the epoch) are stored in one update
   // that leaves every other field as stored, so a request read earlier is never written back
   // over a newer change. Returns false, changing nothing, when no request has that id.
-  virtual bool record_execute_action_answer(const Value& id, const Value& result,
-                                            const Value& remote_status, std::int64_t modified) = 0;
+  [[nodiscard]] virtual bool record_execute_action_answer(const Value& id, const Value& result,
+                                                          const Value& remote_status,
+                                                          std::int64_t modified) = 0;
 };
 
 }  // namespace integrations::connectors::host

@@ -1,9 +1,11 @@
-// Value: the one type for mappings, lists, texts, numbers, truth values and none, and the two
-// helpers every part of the code base uses to judge a value and to write it into a message.
+// Value: the one type for mappings, lists, texts, numbers, truth values and none, and the helpers
+// every part of the code base uses to judge a value, to write it into a message, to read an entry
+// that may be absent and to put an optional into a mapping.
 #pragma once
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -13,7 +15,8 @@ namespace integrations::connectors::host {
 // Keeps insertion order: setting an existing key keeps its place, a new key goes last.
 using Value = nlohmann::ordered_json;
 
-// False for none, false, 0, empty text, empty list and empty mapping; true for everything else.
+// False for none, false, 0, empty text, empty list, empty mapping and empty bytes; true for
+// everything else.
 inline bool truthy(const Value& value) {
   switch (value.type()) {
     case Value::value_t::null:
@@ -49,7 +52,8 @@ inline std::string text_of(const Value& value) {
 }
 
 // The entry under `key` when the mapping holds it, otherwise `fallback`. Reading an entry of a
-// value that is not a mapping fails with the JSON library's type error, as any read would.
+// value that is not a mapping (none included) raises std::invalid_argument naming the key and the
+// value's type: an ordinary error, which the "any other failure" handlers catch.
 inline Value entry_or(const Value& mapping, const std::string& key, Value fallback = nullptr) {
   if (!mapping.is_object()) {
     throw std::invalid_argument("cannot read entry '" + key + "' of a value of type " +

@@ -1,6 +1,7 @@
 // RemoteOperations: the operations a caller aims at a remote agent, each carried out by sending a
-// request to that agent. An object holds nothing but a reference to the loaded module. None of
-// them catches a failure: it reaches the caller, and what was saved or sent before it stays.
+// request to that agent. An object holds nothing but a reference to the loaded module. Apart from
+// the configuration create, which answers its own failures, none of them catches a failure: it
+// reaches the caller, and what was saved or sent before it stays.
 #pragma once
 
 #include "integrations/connectors/host/http.hpp"
@@ -26,7 +27,8 @@ class RemoteOperations {
   // names an existing configuration and reports its creation failed re-sends the stored one.
   // Answers HTTP 200 with the stored configuration, HTTP 404 when the connector is unknown, and
   // HTTP 400 while the connector is busy or failed, or when storing or sending failed (what was
-  // stored or sent by then stays). Encrypts the password fields of the caller's "config" in place.
+  // stored or sent by then stays); a failed audit is logged and changes nothing of the answer.
+  // Encrypts the password fields of the caller's "config" in place (a re-send leaves it as given).
   host::Response create_connector_config(host::Value& data,
                                          const host::HttpRequest* request = nullptr) const;
 
@@ -47,10 +49,11 @@ class RemoteOperations {
 
   // Records a health check of the connector `name` `version` on `agent` with the configuration
   // `config_id` as an in-progress request, sends it to the agent as health_check, and answers
-  // HTTP 200 with the request record and, when there is one, the newest finished health check of
-  // that configuration as the last known health. `agent` left out is this node's SELF_ID as read
-  // when the module was loaded; `request` is accepted and not used. No such connector raises
-  // Connector::DoesNotExist before anything is saved or sent. Catches nothing.
+  // HTTP 200 with the request record and, when there is one, the newest health check of that
+  // configuration no longer in progress (answered either way) as the last known health. `agent`
+  // left out is this node's SELF_ID as read when the module was loaded; `request` is accepted and
+  // not used. No such connector raises Connector::DoesNotExist before anything is saved or sent.
+  // Catches nothing.
   host::Response connector_health_check(const host::Value& config_id, const std::string& name,
                                         const std::string& version,
                                         const host::HttpRequest* request = nullptr,
@@ -86,8 +89,10 @@ class RemoteOperations {
 
   // Saves the details of `data` on the master's connector at once, sends them to its agent as
   // update_connector and audits them; answers HTTP 200 without a body. Refused with HTTP 400
-  // unless the connector's last remote operation has finished. `data` keeps the three keys that
-  // name the connector for the agent, and loses "rbac_info".
+  // unless the connector's last remote operation has finished; a connector with no stored agent
+  // raises Agent::DoesNotExist before anything is saved. `data` gains the three keys that name the
+  // connector for the agent ("connector_name", "connector_version", "agent_id") and loses
+  // "rbac_info".
   host::Response connector_detail_update(host::Value& data, host::Connector& instance,
                                          const host::HttpRequest* request,
                                          bool partial = false) const;
