@@ -34,7 +34,12 @@ void raise(const std::string& text) {
 
 template <typename Error>
 bool is_one(const std::exception& error) {
-  return dynamic_cast<const Error*>(&error) != nullptr;
+  // Every failure is a std::exception; GCC refuses to compare that cast with null.
+  if constexpr (std::is_same_v<Error, std::exception>) {
+    return true;
+  } else {
+    return dynamic_cast<const Error*>(&error) != nullptr;
+  }
 }
 
 template <typename Error>

@@ -174,8 +174,9 @@ inline void store_health_request_failure(const host::Host& host, const host::Val
   host::Value result = host::Value::object();
   result["status"] = status_record(remote_status_value(host, "disconnected"), text);
   result["_status"] = false;
-  host.records->record_execute_action_answer(
-      id, result, status_only(remote_status_value(host, "failed")), host.runtime->now_seconds());
+  // A request record that is gone has nothing left waiting to end.
+  static_cast<void>(host.records->record_execute_action_answer(
+      id, result, status_only(remote_status_value(host, "failed")), host.runtime->now_seconds()));
 }
 
 }  // namespace integrations::connectors
