@@ -402,7 +402,8 @@ TEST(StoreLayoutUpgrade, AnEarlierCopyAwaitingItsCreateReportIsNotCounted) {
       "('c-finished', 'f', 0, '{}', 1, 'agent-1', 1, "
       "'{\"status\":\"finished\",\"message\":\"configured\"}');";
   for (const auto& layout : earlier_layouts()) {
-    if (layout.versioned && layout.version == current_layout_version()) continue;
+    // From layout 3 on a file records the counted state itself.
+    if (layout.version >= 3) continue;
     SCOPED_TRACE(layout.name);
     const auto path = earlier_file(layout, rows);
     SqliteRecordStore store(path.string());
