@@ -1,6 +1,8 @@
 // Writing a transcript as a readable account, one line per event.
 #include "tools/demo_account.hpp"
 
+#include "integrations/connectors/host/record_json.hpp"
+#include "integrations/connectors/host/records.hpp"
 #include "integrations/connectors/host/value.hpp"
 
 #include <cctype>
@@ -135,12 +137,23 @@ void write_events(std::ostream& out, const Value& events, const std::string& ind
   }
 }
 
+// A record of the transcript, whose fields that hold a new record's values are left out, made
+// whole again.
+template <typename Record>
+Value whole(const Value& shown) {
+  Value record = Value(Record{});
+  for (const auto& [field, value] : shown.items()) record[field] = value;
+  return record;
+}
+
 void write_records(std::ostream& out, const Value& records, const Value& folders) {
-  for (const auto& agent : records.at("agents")) {
+  for (const auto& shown : records.at("agents")) {
+    const Value agent = whole<host::Agent>(shown);
     out << "  agent          " << entry_text(agent, "agent_id")
         << (agent.at("is_local").get<bool>() ? " (this node)" : " (remote)") << "\n";
   }
-  for (const auto& connector : records.at("connectors")) {
+  for (const auto& shown : records.at("connectors")) {
+    const Value connector = whole<host::Connector>(shown);
     out << "  connector      " << entry_text(connector, "id") << ": "
         << entry_text(connector, "name") << " " << entry_text(connector, "version") << " on "
         << entry_text(connector, "agent") << ", status \"" << entry_text(connector, "status")
@@ -151,7 +164,8 @@ void write_records(std::ostream& out, const Value& records, const Value& folders
     }
     out << "\n";
   }
-  for (const auto& configuration : records.at("configurations")) {
+  for (const auto& shown : records.at("configurations")) {
+    const Value configuration = whole<host::Configuration>(shown);
     out << "  configuration  " << entry_text(configuration, "config_id") << " \""
         << entry_text(configuration, "name") << "\" of connector "
         << entry_text(configuration, "connector")
@@ -162,7 +176,8 @@ void write_records(std::ostream& out, const Value& records, const Value& folders
     }
     out << "\n";
   }
-  for (const auto& request : records.at("execute_actions")) {
+  for (const auto& shown : records.at("execute_actions")) {
+    const Value request = whole<host::ExecuteAction>(shown);
     out << "  request        " << entry_text(request, "id") << ": " << entry_text(request, "action")
         << " on " << entry_text(request, "agent") << ", "
         << status_record_text(request.at("remote_status")) << ", result "

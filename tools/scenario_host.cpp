@@ -6,6 +6,7 @@
 #include "tools/scenario_input.hpp"
 
 #include <filesystem>
+#include <type_traits>
 
 namespace integrations::tools {
 
@@ -208,9 +209,19 @@ EventSources ScenarioHost::event_sources(std::vector<PlannedFault> faults) const
 Value ScenarioHost::stored_records() {
   host::RecordExport& store = platform_->records();
   Value tables = Value::object();
+  // A field that holds what a new record holds is left out, as a scenario's records may leave it
+  // out: so a field added to a record shows only in the transcripts whose records set it.
   auto table = [](const auto& rows) {
     Value list = Value::array();
-    for (const auto& row : rows) list.push_back(test_host::to_value(row));
+    for (const auto& row : rows) {
+      const Value fresh = test_host::to_value(std::decay_t<decltype(row)>{});
+      Value shown = Value::object();
+      const Value stored = test_host::to_value(row);
+      for (const auto& [field, value] : stored.items()) {
+        if (!fresh.contains(field) || fresh.at(field) != value) shown[field] = value;
+      }
+      list.push_back(std::move(shown));
+    }
     return list;
   };
   tables["agents"] = table(store.all_agents());

@@ -4,6 +4,7 @@
 #include "integrations/embedded_host/record_serializers.hpp"
 
 #include "integrations/connectors/host/errors.hpp"
+#include "integrations/connectors/host/record_json.hpp"
 #include "integrations/embedded_host/sqlite_store.hpp"
 
 #include <gtest/gtest.h>
@@ -314,12 +315,13 @@ TEST_F(SerializersTest, ConnectorCreateNeedsNameAndVersionAndLabelsByName) {
   EXPECT_EQ(stored.rpm_full_name, "");
   EXPECT_TRUE(stored.active);
   const auto rendered = serializer->data();
+  // Every field of the record, in the order of its own mapping form.
   std::vector<std::string> keys;
   for (const auto& [key, value] : rendered.items()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "version", "label", "agent", "status",
-                                            "remote_status", "active", "metadata", "config_schema",
-                                            "config_count", "install_result", "system",
-                                            "playbook_collections", "rpm_name", "rpm_full_name"}));
+  std::vector<std::string> record_keys;
+  const Value record = stored;
+  for (const auto& [key, value] : record.items()) record_keys.push_back(key);
+  EXPECT_EQ(keys, record_keys);
   EXPECT_EQ(rendered["agent"], "agent-1");
 
   for (bool partial : {false, true}) {

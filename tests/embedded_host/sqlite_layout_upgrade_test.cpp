@@ -202,6 +202,13 @@ const std::vector<EarlierLayout>& earlier_layouts() {
       {"foreign key, unversioned", kForeignKeyUnversioned, 2, false},
       {"foreign key, version 2", std::string(kForeignKeyUnversioned) + "PRAGMA user_version = 2;",
        2, true},
+      // A field added since needs a step of its own: without it a file of this version is taken
+      // as it is and lacks the field's column.
+      {"counted copies, version 3",
+       std::string(kForeignKeyUnversioned) +
+           "ALTER TABLE configurations ADD COLUMN counted INTEGER NOT NULL DEFAULT 1;"
+           "PRAGMA user_version = 3;",
+       3, true},
   };
   return layouts;
 }
@@ -395,7 +402,8 @@ TEST(StoreLayoutUpgrade, AnEarlierCopyAwaitingItsCreateReportIsNotCounted) {
       "('c-finished', 'f', 0, '{}', 1, 'agent-1', 1, "
       "'{\"status\":\"finished\",\"message\":\"configured\"}');";
   for (const auto& layout : earlier_layouts()) {
-    if (layout.versioned && layout.version == current_layout_version()) continue;
+    // From layout 3 on a file records the counted state itself.
+    if (layout.version >= 3) continue;
     SCOPED_TRACE(layout.name);
     const auto path = earlier_file(layout, rows);
     SqliteRecordStore store(path.string());
