@@ -56,7 +56,8 @@ void ConnectorsModule::brodacast_connector_operation_message(
   payload["agent"] = reported_agent_id;
 
   const bool install = command == "install";
-  const char* const acknowledgement = install ? ack::kInstallConnector : ack::kUninstallConnector;
+  const RequestKind acknowledged =
+      install ? RequestKind::install_connector : RequestKind::uninstall_connector;
 
   if (install && success) {
     // Without a record the folder is still found by the name and version given, so the master
@@ -76,7 +77,9 @@ void ConnectorsModule::brodacast_connector_operation_message(
   }
 
   if (!connector) target = get_agent_obj(agent_id);
-  send_acknowledgement(host_, payload, acknowledgement, verb::kPost, target);
+  // The package routine reports an install and a removal alike with POST (for a removal not the
+  // request's DELETE); the master does not read the verb of either.
+  send_acknowledgement(host_, payload, acknowledged, verb::kPost, target);
 }
 
 }  // namespace integrations::connectors

@@ -1,11 +1,12 @@
-// The vocabulary of the messages between the master and its agents: the receiving method names,
-// the names of the acknowledgements, the StatusRecord that every acknowledgement carries, and the
-// one send that every request and acknowledgement goes through. Senders on both sides and the
-// acknowledgement handlers read the names from here, so the two ends of a message never drift
-// apart.
+// The vocabulary of the messages between the master and its agents: the StatusRecord that every
+// acknowledgement carries, and the sends of a request and of its acknowledgement, which take the
+// request's name, its acknowledgement's name, verb and receiving method from its row of the
+// message table (host/node_message_table.hpp). Senders on both sides go through here, so no send
+// site names a message or a verb of its own, and the two ends of a message never drift apart.
 #pragma once
 
 #include "integrations/connectors/host/host.hpp"
+#include "integrations/connectors/host/node_message_table.hpp"
 #include "integrations/connectors/host/records.hpp"
 #include "integrations/connectors/host/value.hpp"
 
@@ -16,34 +17,9 @@
 
 namespace integrations::connectors {
 
-// Receiving method of configuration and connector changes and of their acknowledgements.
-inline constexpr const char* kInstructionMethod = "receiveRemoteConnectorInstructionRequest";
-// Receiving method of health checks, action executions and the health acknowledgements.
-inline constexpr const char* kExecutionMethod = "receiveRemoteConnectorExecutionRequest";
-// Receiving method of an agent upgrade.
-inline constexpr const char* kUpgradeMethod = "receiveRemoteInstanceUpgradeRequest";
-
-// The HTTP verbs that messages carry; an acknowledgement carries the verb of the operation it
-// reports, and the master's bus handler passes it on to the handler as `method`.
-namespace verb {
-inline constexpr const char* kPost = "POST";
-inline constexpr const char* kPut = "PUT";
-inline constexpr const char* kDelete = "DELETE";
-inline constexpr const char* kGet = "GET";
-}  // namespace verb
-
-// The names of the host constants under which acknowledgements travel; the constant's value is
-// the name the message carries.
-namespace ack {
-inline constexpr const char* kConfigureConnector = "configure_connector_ack";
-inline constexpr const char* kConfigurationUpdate = "configuration_update_ack";
-inline constexpr const char* kConfigurationRemoved = "configuration_removed_ack";
-inline constexpr const char* kInstallConnector = "install_connector_ack";
-inline constexpr const char* kUninstallConnector = "uninstall_connector_ack";
-inline constexpr const char* kUpdateConnector = "update_connector_ack";
-inline constexpr const char* kHealthCheck = "health_check_ack";
-inline constexpr const char* kAgentHealthCheck = "agent_health_check_ack";
-}  // namespace ack
+// The verbs messages carry, as the table names them; the forwarding to a primary node sends
+// them too.
+namespace verb = host::verb;
 
 // The state with which a connector delete on a node reports its failure: a literal text, not a
 // REMOTE_STATUS value, so the master applies it by this name.
@@ -70,23 +46,36 @@ inline host::Value status_only(host::Value state) {
 host::Value finished_status(const host::Host& host, host::Value message);
 host::Value failed_status(const host::Host& host, host::Value message);
 
-// One BroadcastMessage: `payload` under the action or acknowledgement whose host constant is
-// named `name_constant` ("configure_connector_ack", "health_check", ...), to `method`, with
-// `verb` (or none) and the target agent (or none). The payload is copied when sent, so a later
-// change of the caller's mapping does not reach the message.
-inline void send_message(const host::Host& host, const host::Value& payload,
-                         std::string_view name_constant, const std::string& method,
-                         const std::optional<std::string>& verb,
-                         const std::optional<host::Agent>& target) {
-  host.utils->broadcast_message(payload, host.constants->get(name_constant).get<std::string>(),
-                                method, verb, target);
+using host::RequestKind;
+
+// One BroadcastMessage: `payload` under the name the host's constant `name_constant` gives, to
+// `method`, with `verb` (or none) and the target agent (or none). The payload is copied when
+// sent, so a later change of the caller's mapping does not reach the message.
+void send_message(const host::Host& host, const host::Value& payload,
+                  std::string_view name_constant, std::string_view method,
+                  const std::optional<std::string_view>& verb,
+                  const std::optional<host::Agent>& target);
+
+// The request of `kind` to `target` (a target of none is still sent; the bus decides what becomes
+// of it).
+void send_request(const host::Host& host, const host::Value& payload, RequestKind kind,
+                  const std::optional<host::Agent>& target);
+
+// The acknowledgement of a request of `kind`, with the request's verb.
+void send_acknowledgement(const host::Host& host, const host::Value& payload, RequestKind kind,
+                          const std::optional<host::Agent>& target);
+
+// The acknowledgement of a request of `kind` with a verb of its own: the reports of a connector's
+// removal carry the verb of the operation that removed it, not the request's.
+void send_acknowledgement(const host::Host& host, const host::Value& payload, RequestKind kind,
+                          std::string_view verb, const std::optional<host::Agent>& target);
+
+// The host constant naming the acknowledgement of `kind` ("configure_connector_ack", ...).
+constexpr std::string_view acknowledgement_of(RequestKind kind) {
+  return host::node_message(kind).acknowledgement;
 }
 
-// An acknowledgement of a configuration or connector change, sent to the instruction method.
-inline void send_acknowledgement(const host::Host& host, const host::Value& payload,
-                                 std::string_view ack_constant, const std::string& verb,
-                                 const std::optional<host::Agent>& target) {
-  send_message(host, payload, ack_constant, kInstructionMethod, verb, target);
-}
+// The host's name of the request of `kind`, read when called, as a request record's "action".
+host::Value request_name(const host::Host& host, RequestKind kind);
 
 }  // namespace integrations::connectors

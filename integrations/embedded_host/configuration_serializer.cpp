@@ -1,6 +1,7 @@
 // Validation, saving and rendering of configurations.
 #include "integrations/embedded_host/configuration_serializer.hpp"
 
+#include "integrations/embedded_host/configuration_fields.hpp"
 #include "integrations/embedded_host/field_validation.hpp"
 #include "integrations/embedded_host/record_rendering.hpp"
 
@@ -26,30 +27,8 @@ bool RecordConfigurationSerializer::is_valid(bool raise_exception) {
   const bool required = instance_ == nullptr || !partial_;
 
   FieldValidation fields(*input_);
-  fields.field("config_id", required, [&](const Value& value) {
-    candidate.config_id = accept_text(value, Blank::refused);
-  });
-  fields.field("name", false,
-               [&](const Value& value) { candidate.name = accept_text(value, Blank::allowed); });
-  fields.field("default", false,
-               [&](const Value& value) { candidate.is_default = accept_truth_value(value); });
-  fields.field("config", false,
-               [&](const Value& value) { candidate.config = accept_mapping(value); });
-  fields.field("connector", required, [&](const Value& value) {
-    candidate.connector = accept_connector(value, records_);
-  });
-  fields.field("agent", false,
-               [&](const Value& value) { candidate.agent = accept_agent(value, records_); });
-  fields.field("status", false, [&](const Value& value) {
-    const auto status = accept_integer(value);
-    if (status != 0 && status != 1) {
-      throw FieldRefusal{"\"" + std::to_string(status) + "\" is not a valid choice."};
-    }
-    candidate.status = status;
-  });
-  fields.field("remote_status", false, [&](const Value& value) {
-    candidate.remote_status = accept_mapping_or_none(value);
-  });
+  apply_configuration_fields(fields, candidate, records_, required,
+                             ConfigurationReferences::submitted);
 
   if (!fields.valid()) {
     if (raise_exception) fields.raise();

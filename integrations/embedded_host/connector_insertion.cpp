@@ -2,9 +2,9 @@
 #include "integrations/embedded_host/connector_insertion.hpp"
 
 #include "integrations/connectors/host/errors.hpp"
+#include "integrations/embedded_host/configuration_fields.hpp"
 #include "integrations/embedded_host/field_validation.hpp"
 
-#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,31 +43,14 @@ std::optional<std::string> reporting_agent(const Value& info, SqliteRecordStore&
   return agent_id;
 }
 
-// One configuration as the agent rendered it, reduced to what this node's copy keeps. Its
-// "connector" and "agent" name the agent's own records and are replaced by this node's.
-struct ConfigurationCopy {
-  std::string config_id;
-  std::string name;
-  bool is_default = false;
-  Value config = Value::object();
-  std::int64_t status = 1;
-  Value remote_status = nullptr;
-};
-
-ConfigurationCopy read_copy(const Value& item, std::size_t position) {
-  ConfigurationCopy copy;
+// One configuration as the agent rendered it, read by the configuration serializer's rules into
+// a copy of its own. Its "connector" and "agent" name the agent's own records; this node's
+// replace them when the copy is saved.
+host::Configuration read_copy(SqliteRecordStore& records, const Value& item, std::size_t position) {
+  host::Configuration copy;
   FieldValidation fields(item);
-  fields.field("config_id", true,
-               [&](const Value& value) { copy.config_id = accept_text(value, Blank::refused); });
-  fields.field("name", false,
-               [&](const Value& value) { copy.name = accept_text(value, Blank::allowed); });
-  fields.field("default", false,
-               [&](const Value& value) { copy.is_default = accept_truth_value(value); });
-  // Password values stay as the agent sent them: encrypted under the key the cluster shares.
-  fields.field("config", false, [&](const Value& value) { copy.config = accept_mapping(value); });
-  fields.field("status", false, [&](const Value& value) { copy.status = accept_integer(value); });
-  fields.field("remote_status", false,
-               [&](const Value& value) { copy.remote_status = accept_mapping_or_none(value); });
+  apply_configuration_fields(fields, copy, records, /*required=*/true,
+                             ConfigurationReferences::set_by_caller);
   if (!fields.valid()) {
     try {
       fields.raise();
@@ -84,7 +67,7 @@ struct Insertion {
   std::string name;
   std::string version;
   std::optional<std::string> agent;
-  std::vector<ConfigurationCopy> copies;
+  std::vector<host::Configuration> copies;
 };
 
 Insertion read_insertion(SqliteRecordStore& records, const Value& info, const Value& config) {
@@ -103,19 +86,15 @@ Insertion read_insertion(SqliteRecordStore& records, const Value& info, const Va
            config.type_name());
   }
   for (std::size_t position = 0; position < config.size(); ++position) {
-    insertion.copies.push_back(read_copy(config[position], position));
+    insertion.copies.push_back(read_copy(records, config[position], position));
   }
   return insertion;
 }
 
-Value agent_value(const std::optional<std::string>& agent) {
-  return agent ? Value(*agent) : Value(nullptr);
-}
-
 host::Connector save_connector_record(SqliteRecordStore& records, const Insertion& insertion,
                                       const Value& info) {
-  auto existing =
-      records.connectors_matching(insertion.name, insertion.version, agent_value(insertion.agent));
+  auto existing = records.connectors_matching(insertion.name, insertion.version,
+                                              host::value_or_none(insertion.agent));
   host::Connector connector = existing.empty() ? host::Connector{} : existing.front();
   connector.name = insertion.name;
   connector.version = insertion.version;
@@ -144,23 +123,20 @@ host::Connector save_connector_record(SqliteRecordStore& records, const Insertio
   return connector;
 }
 
-void save_copy(SqliteRecordStore& records, const ConfigurationCopy& copy,
+void save_copy(SqliteRecordStore& records, const host::Configuration& copy,
                const host::Connector& connector) {
-  auto stored =
-      records.configurations_with_config_id_and_agent(copy.config_id, agent_value(connector.agent));
-  host::Configuration configuration = stored.empty() ? host::Configuration{} : stored.front();
-  configuration.config_id = copy.config_id;
-  configuration.name = copy.name;
-  configuration.is_default = copy.is_default;
-  configuration.config = copy.config;
+  // The copy replaces what this node holds under its config_id and agent; of that record only the
+  // key stays, so that it is updated rather than doubled.
+  auto stored = records.configurations_with_config_id_and_agent(
+      copy.config_id, host::value_or_none(connector.agent));
+  host::Configuration configuration = copy;
+  configuration.pk = stored.empty() ? 0 : stored.front().pk;
   configuration.connector = connector.id;
   configuration.agent = connector.agent;
-  configuration.status = copy.status;
-  configuration.remote_status = copy.remote_status;
   // One default per connector and agent, whatever the order: a reported default takes over from
   // the one the master holds, and of several reported the last one stays.
   if (configuration.is_default) {
-    records.clear_default_configurations(connector.id, agent_value(connector.agent));
+    records.clear_default_configurations(connector.id, host::value_or_none(connector.agent));
   }
   records.save_configuration(configuration);
   // The agent holds every copy it reports, so each is counted.

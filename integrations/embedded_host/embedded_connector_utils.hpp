@@ -29,8 +29,9 @@
 //   with the same name, version and agent exists: "label", "config_schema" and "remote_status"
 //   when info holds them, "metadata" merged over the record's own (so that what the installer
 //   recorded, such as "rpm_installed", survives), status "Completed". Each item of `config` (a
-//   list of configurations as the agent renders them: "config_id" required, "name", "default",
-//   "config", "status", "remote_status") becomes this node's copy, found by config_id and agent
+//   list of configurations as the agent renders them, judged by the configuration serializer's
+//   rules, with "config_id" required and the agent's "connector" and "agent" ignored) becomes
+//   this node's copy, found by config_id and agent
 //   or created, belonging to that record, its password values stored as sent. The record's
 //   config_count then counts the configurations it holds. Every refusal (host::ConnectorError)
 //   comes before the first write.

@@ -2,22 +2,13 @@
 #include "integrations/embedded_host/embedded_constants.hpp"
 
 #include "integrations/connectors/host/errors.hpp"
+#include "integrations/connectors/host/node_message_table.hpp"
 
-#include <array>
 #include <string_view>
 
 namespace integrations::embedded_host {
 
 namespace {
-
-constexpr std::array<std::string_view, 10> kActionNames{
-    "configure_connector", "configuration_update", "configuration_removed", "install_connector",
-    "update_connector",    "uninstall_connector",  "health_check",          "agent_health_check",
-    "execute_action",      "agent_upgrade_request"};
-
-constexpr std::array<std::string_view, 8> kAcknowledgedActions{
-    "configure_connector", "configuration_update", "configuration_removed", "install_connector",
-    "update_connector",    "uninstall_connector",  "health_check",          "agent_health_check"};
 
 Value default_constants() {
   Value values = Value::object();
@@ -38,9 +29,14 @@ Value default_constants() {
                                           {"execute", "Execute"}};
   values["CONFIGURATION_AUDIT_OPERATIONS"] = {
       {"create", "Create"}, {"update", "Update"}, {"delete", "Delete"}};
-  for (auto name : kActionNames) values[std::string(name)] = std::string(name);
-  for (auto name : kAcknowledgedActions) {
-    values[std::string(name) + "_ack"] = std::string(name) + "_ack";
+  // Every request and acknowledgement is named by its own text.
+  for (const auto& message : connectors::host::kNodeMessages) {
+    values[std::string(message.request)] = std::string(message.request);
+  }
+  for (const auto& message : connectors::host::kNodeMessages) {
+    if (connectors::host::is_acknowledged(message)) {
+      values[std::string(message.acknowledgement)] = std::string(message.acknowledgement);
+    }
   }
   values["qv_integration_6"] = "Connector with id {0} does not exist";
   values["qv_integration_7"] = "Failed to configure the connector {0} version {1}";

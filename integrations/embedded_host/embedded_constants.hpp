@@ -8,8 +8,8 @@
 // - CONNECTOR_AUDIT_OPERATIONS: install "Install", upgrade "Upgrade", update "Update",
 //   delete "Delete", execute "Execute". CONFIGURATION_AUDIT_OPERATIONS: create "Create",
 //   update "Update", delete "Delete".
-// - Every action name is its own text ("configure_connector", ...), every acknowledgement name
-//   too ("configure_connector_ack", ...).
+// - The request and acknowledgement names of the message table (host/node_message_table.hpp),
+//   each its own text ("configure_connector", "configure_connector_ack", ...).
 // - qv_integration_6 "Connector with id {0} does not exist",
 //   qv_integration_7 "Failed to configure the connector {0} version {1}",
 //   qv_integration_8 "Failed to apply the configuration acknowledgement of agent {0}": one

@@ -42,33 +42,32 @@ struct Identified {
   bool execution = false;
 };
 
-// Tells the request by the host's names for the actions. A name the host cannot give at the moment
-// (a store busy for a moment) is read once more after the others, before the received name is
-// given up as no request: an unread name must not leave a request unacknowledged. A second
-// failure is raised.
+// What a row of the message table stands for on this node. A kind the module carries out but
+// no entry of the agent's requests does is a fault of this node's wiring, not of the message.
+Identified identified_as(const host::NodeMessage& message, const std::string& name) {
+  if (message.carrier == host::Carrier::outside_module) return {nullptr, true};
+  const AgentRequest* request = agent_request(message.kind);
+  if (request == nullptr) throw std::logic_error("no receiver on this node carries out " + name);
+  return {request, false};
+}
+
+// Tells the request by the host's names for the requests of the message table. A name the host
+// cannot give at the moment (a store busy for a moment) is read once more after the others,
+// before the received name is given up as no request: an unread name must not leave a request
+// unacknowledged. A second failure is raised.
 Identified identify(const host::Host& platform, const std::string& name) {
-  const auto& requests = agent_requests();
-  std::vector<const AgentRequest*> unread_requests;
-  std::vector<const char*> unread_executions;
-  for (const AgentRequest& request : requests) {
+  std::vector<const host::NodeMessage*> unread;
+  for (const host::NodeMessage& message : host::kNodeMessages) {
+    bool named = false;
     try {
-      if (platform.constants->get(request.action) == name) return {&request, false};
+      named = platform.constants->get(message.request) == name;
     } catch (const std::exception&) {
-      unread_requests.push_back(&request);
+      unread.push_back(&message);
     }
+    if (named) return identified_as(message, name);
   }
-  for (const char* execution : {"execute_action", "agent_upgrade_request"}) {
-    try {
-      if (platform.constants->get(execution) == name) return {nullptr, true};
-    } catch (const std::exception&) {
-      unread_executions.push_back(execution);
-    }
-  }
-  for (const AgentRequest* request : unread_requests) {
-    if (platform.constants->get(request->action) == name) return {request, false};
-  }
-  for (const char* execution : unread_executions) {
-    if (platform.constants->get(execution) == name) return {nullptr, true};
+  for (const host::NodeMessage* message : unread) {
+    if (platform.constants->get(message->request) == name) return identified_as(*message, name);
   }
   throw std::invalid_argument("no request is named " + name);
 }
@@ -131,7 +130,7 @@ void AgentReceiver::receive(const std::string& name, Value payload) {
     self_id_read = true;
     context.own_agent = platform.records->first_agent(context.self_id);
     own_agent_read = true;
-    acknowledgement = platform.constants->get(request->acknowledgement);
+    acknowledgement = platform.constants->get(host::node_message(request->kind).acknowledgement);
     acknowledged_before = sent_->count(acknowledgement);
     carried_out = true;
     answer = request->carry_out(context, payload);

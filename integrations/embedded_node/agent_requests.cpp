@@ -17,6 +17,7 @@ namespace host = connectors::host;
 using connectors::SelfOperations;
 using host::Response;
 using Outcome = std::optional<Response>;
+using host::RequestKind;
 
 // --- Finding this node's own records
 
@@ -108,8 +109,8 @@ void removal_finished(const AgentContext& context, const Value& request,
   payload["config_id"] = entry(request, "config_id");
   payload["name"] = entry(request, "name");
   payload["status"] = connectors::finished_status(context.host, message);
-  connectors::send_acknowledgement(context.host, payload, connectors::ack::kConfigurationRemoved,
-                                   connectors::verb::kDelete, context.own_agent);
+  connectors::send_acknowledgement(context.host, payload, RequestKind::configuration_removed,
+                                   context.own_agent);
 }
 
 Outcome delete_configuration(const AgentContext& context, Value& payload) {
@@ -167,27 +168,23 @@ Outcome check_agent_health(const AgentContext& context, Value& payload) {
 
 // --- Failed acknowledgements
 
-void send_instruction_ack(const AgentContext& context, const Value& payload,
-                          std::string_view acknowledgement, const char* verb) {
-  connectors::send_acknowledgement(context.host, payload, acknowledgement, verb, context.own_agent);
+void send_ack(const AgentContext& context, const Value& payload, RequestKind kind) {
+  connectors::send_acknowledgement(context.host, payload, kind, context.own_agent);
 }
 
 void configuration_failed(const AgentContext& context, const Value& request,
-                          const std::string& message, std::string_view acknowledgement,
-                          const char* verb) {
+                          const std::string& message, RequestKind kind) {
   Value payload = request;
   payload["status"] = connectors::failed_status(context.host, message);
-  send_instruction_ack(context, payload, acknowledgement, verb);
+  send_ack(context, payload, kind);
 }
 
 void create_failed(const AgentContext& context, const Value& request, const std::string& message) {
-  configuration_failed(context, request, message, connectors::ack::kConfigureConnector,
-                       connectors::verb::kPost);
+  configuration_failed(context, request, message, RequestKind::configure_connector);
 }
 
 void update_failed(const AgentContext& context, const Value& request, const std::string& message) {
-  configuration_failed(context, request, message, connectors::ack::kConfigurationUpdate,
-                       connectors::verb::kPut);
+  configuration_failed(context, request, message, RequestKind::configuration_update);
 }
 
 void removal_failed(const AgentContext& context, const Value& request, const std::string& message) {
@@ -197,8 +194,7 @@ void removal_failed(const AgentContext& context, const Value& request, const std
   payload["agent"] = context.self_id;
   payload["config"] = nullptr;
   payload["status"] = connectors::failed_status(context.host, message);
-  send_instruction_ack(context, payload, connectors::ack::kConfigurationRemoved,
-                       connectors::verb::kDelete);
+  send_ack(context, payload, RequestKind::configuration_removed);
 }
 
 void install_failed(const AgentContext& context, const Value& request, const std::string& message) {
@@ -217,7 +213,7 @@ void detail_update_failed(const AgentContext& context, const Value& request,
   payload["status"] = connectors::failed_status(
       context.host,
       host::format_numbered("Error occurred while updating the connector ERROR :: {0}", message));
-  send_instruction_ack(context, payload, connectors::ack::kUpdateConnector, connectors::verb::kPut);
+  send_ack(context, payload, RequestKind::update_connector);
 }
 
 void uninstall_failed(const AgentContext& context, const Value& request,
@@ -241,8 +237,7 @@ void connector_health_failed(const AgentContext& context, const Value& request,
   payload["config_id"] = entry(request, "configuration");
   payload["_status"] = false;
   payload["request_id"] = entry(request, "request_id");
-  connectors::send_message(context.host, payload, connectors::ack::kHealthCheck,
-                           connectors::kExecutionMethod, connectors::verb::kGet, context.own_agent);
+  send_ack(context, payload, RequestKind::health_check);
 }
 
 void agent_health_failed(const AgentContext& context, const Value& request,
@@ -250,29 +245,27 @@ void agent_health_failed(const AgentContext& context, const Value& request,
   Value payload = request;
   payload["status"] = disconnected(context, message);
   payload["_status"] = false;
-  connectors::send_message(context.host, payload, connectors::ack::kAgentHealthCheck,
-                           connectors::kExecutionMethod, connectors::verb::kGet, context.own_agent);
+  send_ack(context, payload, RequestKind::agent_health_check);
 }
 
-constexpr std::array<AgentRequest, 8> kRequests{{
-    {"configure_connector", connectors::ack::kConfigureConnector, create_configuration,
-     create_failed},
-    {"configuration_update", connectors::ack::kConfigurationUpdate, update_configuration,
-     update_failed},
-    {"configuration_removed", connectors::ack::kConfigurationRemoved, delete_configuration,
-     removal_failed},
-    {"install_connector", connectors::ack::kInstallConnector, install_connector, install_failed},
-    {"update_connector", connectors::ack::kUpdateConnector, update_connector, detail_update_failed},
-    {"uninstall_connector", connectors::ack::kUninstallConnector, uninstall_connector,
-     uninstall_failed},
-    {"health_check", connectors::ack::kHealthCheck, check_connector_health,
-     connector_health_failed},
-    {"agent_health_check", connectors::ack::kAgentHealthCheck, check_agent_health,
-     agent_health_failed},
-}};
+constexpr std::array kRequests{
+    AgentRequest{RequestKind::configure_connector, create_configuration, create_failed},
+    AgentRequest{RequestKind::configuration_update, update_configuration, update_failed},
+    AgentRequest{RequestKind::configuration_removed, delete_configuration, removal_failed},
+    AgentRequest{RequestKind::install_connector, install_connector, install_failed},
+    AgentRequest{RequestKind::update_connector, update_connector, detail_update_failed},
+    AgentRequest{RequestKind::uninstall_connector, uninstall_connector, uninstall_failed},
+    AgentRequest{RequestKind::health_check, check_connector_health, connector_health_failed},
+    AgentRequest{RequestKind::agent_health_check, check_agent_health, agent_health_failed},
+};
 
 }  // namespace
 
-std::span<const AgentRequest> agent_requests() { return kRequests; }
+const AgentRequest* agent_request(RequestKind kind) {
+  for (const AgentRequest& request : kRequests) {
+    if (request.kind == kind) return &request;
+  }
+  return nullptr;
+}
 
 }  // namespace integrations::embedded_node

@@ -1,17 +1,17 @@
-// The requests an agent carries out for the master, one entry each: the action's name, the
-// acknowledgement the master waits for, the call of the local operation (with the master's
-// identities mapped to this node's records) and the failed acknowledgement the receiver sends
-// when that call cannot acknowledge for itself.
+// The requests an agent carries out for the master, one entry per request kind of the message
+// table that the module carries out (its request and acknowledgement names come from the table's
+// row): the call of the local operation (with the master's identities mapped to this node's
+// records) and the failed acknowledgement the receiver sends when that call cannot acknowledge
+// for itself.
 #pragma once
 
 #include "integrations/connectors/helper.hpp"
+#include "integrations/connectors/host/node_message_table.hpp"
 #include "integrations/connectors/host/value.hpp"
 
 #include <optional>
-#include <span>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 
 namespace integrations::embedded_node {
 
@@ -32,8 +32,7 @@ class MissingRecord : public std::runtime_error {
 };
 
 struct AgentRequest {
-  std::string_view action;           // the host constant naming the request
-  std::string_view acknowledgement;  // the host constant naming its acknowledgement
+  connectors::host::RequestKind kind;
   // Calls the local operation on `payload` (the request as received, password values already in
   // clear where the operation wants them) and returns its answer, or nullopt when it gave none.
   // Raises MissingRecord before any call when the named record is missing here.
@@ -44,6 +43,8 @@ struct AgentRequest {
                               const std::string& message);
 };
 
-std::span<const AgentRequest> agent_requests();
+// The entry of `kind`, or null when this node carries no such request out (a kind whose carrier
+// is outside the module has none).
+const AgentRequest* agent_request(connectors::host::RequestKind kind);
 
 }  // namespace integrations::embedded_node

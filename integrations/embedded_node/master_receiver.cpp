@@ -13,7 +13,6 @@
 #include <array>
 #include <optional>
 #include <stdexcept>
-#include <string_view>
 #include <vector>
 
 namespace integrations::embedded_node {
@@ -22,13 +21,14 @@ namespace {
 
 namespace host = connectors::host;
 using connectors::SelfOperations;
+using host::RequestKind;
 using host::Value;
 
 // The agents whose records an acknowledgement would change, as its handler reads them.
 using NamedAgents = std::vector<Value> (*)(const host::Host& platform, const Value& payload);
 
 struct Acknowledgement {
-  std::string_view name;  // the host constant naming it
+  host::RequestKind kind;  // the request it reports; its row of the message table names it
   void (*apply)(const SelfOperations& self, Value& payload, Value& status, const Value& verb);
   NamedAgents named_agents;
 };
@@ -87,18 +87,31 @@ std::vector<Value> removal_agents(const host::Host& platform, const Value& paylo
   return agents;
 }
 
-constexpr std::array<Acknowledgement, 6> kHandled{{
-    {connectors::ack::kConfigureConnector, configuration, payload_agent},
-    {connectors::ack::kConfigurationUpdate, configuration, payload_agent},
-    {connectors::ack::kConfigurationRemoved, configuration_removal, removal_agents},
-    {connectors::ack::kInstallConnector, install, install_agent},
-    {connectors::ack::kUpdateConnector, detail_update, detail_update_agent},
-    {connectors::ack::kUninstallConnector, uninstall, payload_agent},
-}};
+// The acknowledgements of the requests an agent carries out with a local operation.
+constexpr std::array kHandled{
+    Acknowledgement{RequestKind::configure_connector, configuration, payload_agent},
+    Acknowledgement{RequestKind::configuration_update, configuration, payload_agent},
+    Acknowledgement{RequestKind::configuration_removed, configuration_removal, removal_agents},
+    Acknowledgement{RequestKind::install_connector, install, install_agent},
+    Acknowledgement{RequestKind::update_connector, detail_update, detail_update_agent},
+    Acknowledgement{RequestKind::uninstall_connector, uninstall, payload_agent},
+};
+
+const Acknowledgement* handled(RequestKind kind) {
+  for (const Acknowledgement& acknowledgement : kHandled) {
+    if (acknowledgement.kind == kind) return &acknowledgement;
+  }
+  return nullptr;
+}
 
 bool is_health_answer(const host::Host& platform, const std::string& name) {
-  return platform.constants->get(connectors::ack::kHealthCheck) == name ||
-         platform.constants->get(connectors::ack::kAgentHealthCheck) == name;
+  for (const host::NodeMessage& message : host::kNodeMessages) {
+    if (message.carrier == host::Carrier::health_answer &&
+        platform.constants->get(message.acknowledgement) == name) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // The answer replaces the in-progress state as a StatusRecord, which the last-known-health
@@ -123,6 +136,18 @@ std::optional<Value> other_agent(const std::vector<Value>& named, const Value& s
 }
 
 }  // namespace
+
+bool MasterReceiver::applies(RequestKind kind) {
+  switch (host::node_message(kind).carrier) {
+    case host::Carrier::agent_operation:
+      return handled(kind) != nullptr;
+    case host::Carrier::health_answer:
+      return true;
+    case host::Carrier::outside_module:
+      return false;
+  }
+  return false;
+}
 
 bool MasterReceiver::answers_a_request(const std::string& name, const Value& payload) const {
   return is_health_answer(node_.module().host(), name) && payload.is_object() &&
@@ -154,7 +179,8 @@ void MasterReceiver::end_what_waits(const std::string& name, const Value& payloa
                                                              "in_progress")) {
         connectors::store_health_request_failure(platform, request_id, text);
       }
-    } else if (platform.constants->get(connectors::ack::kInstallConnector) == name) {
+    } else if (platform.constants->get(
+                   connectors::acknowledgement_of(RequestKind::install_connector)) == name) {
       const Value agent = install_agent(platform, payload).front();
       if (agent != sender_agent) return;
       for (const auto& connector : platform.records->connectors_matching(
@@ -193,7 +219,9 @@ void MasterReceiver::apply(const std::string& name, const Value& verb, Value& pa
     return;
   }
   for (const Acknowledgement& acknowledgement : kHandled) {
-    if (platform.constants->get(acknowledgement.name) != name) continue;
+    if (platform.constants->get(host::node_message(acknowledgement.kind).acknowledgement) != name) {
+      continue;
+    }
     if (refuse_other(acknowledgement.named_agents(platform, payload))) return;
     // The payload's own StatusRecord: where a handler rewrites it (install, uninstall), the
     // payload that the notification carries says the same.

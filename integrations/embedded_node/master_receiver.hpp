@@ -23,6 +23,7 @@
 //   before the failure is raised.
 #pragma once
 
+#include "integrations/connectors/host/node_message_table.hpp"
 #include "integrations/connectors/host/value.hpp"
 #include "integrations/embedded_node/embedded_node.hpp"
 
@@ -41,6 +42,10 @@ class MasterReceiver {
   // ExecuteAction::DoesNotExist.
   void receive(const std::string& name, const connectors::host::Value& verb,
                connectors::host::Value payload, const connectors::host::Value& sender_agent);
+
+  // Whether this receiver applies the acknowledgement of a request of `kind`: a health answer by
+  // the request record's update, any other by the module's handler.
+  static bool applies(connectors::host::RequestKind kind);
 
   // Whether `name` with `payload` answers a health request recorded on the master: one that the
   // master's own agent answers is applied here too.

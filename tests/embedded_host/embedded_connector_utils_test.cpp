@@ -4,6 +4,7 @@
 #include "integrations/embedded_host/embedded_connector_utils.hpp"
 
 #include "integrations/connectors/host/errors.hpp"
+#include "integrations/embedded_host/configuration_serializer.hpp"
 #include "integrations/embedded_host/sqlite_store.hpp"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@ using integrations::embedded_host::EmbeddedConnectorUtils;
 using integrations::embedded_host::FileSettings;
 using integrations::embedded_host::InProcessBus;
 using integrations::embedded_host::PasswordCipher;
+using integrations::embedded_host::RecordConfigurationSerializer;
 using integrations::embedded_host::SqliteRecordStore;
 
 const Value& password_schema() {
@@ -337,6 +339,9 @@ TEST_F(UtilsTest, InsertConnectorRefusesWhatDescribesNoConnectorBeforeWritingAny
       {R"({"name": "mail", "version": "1", "agent": "agent-1"})",
        R"([{"config_id": "c-1", "config": "secret"}])",
        "configuration 0 of the installed connector: config: Expected a mapping but got text."},
+      {R"({"name": "mail", "version": "1", "agent": "agent-1"})",
+       R"([{"config_id": "c-1", "status": 2}])",
+       R"(configuration 0 of the installed connector: status: "2" is not a valid choice.)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.info) + " " + c.config);
@@ -351,6 +356,45 @@ TEST_F(UtilsTest, InsertConnectorRefusesWhatDescribesNoConnectorBeforeWritingAny
   }
   EXPECT_TRUE(store.all_connectors().empty());
   EXPECT_TRUE(store.all_configurations().empty());
+}
+
+// The master's copies are judged by the configuration serializer's rules: a value it refuses in a
+// create is refused in an agent's report, and one it takes is taken.
+TEST_F(UtilsTest, InsertConnectorJudgesEachReportedCopyAsTheConfigurationSerializerDoes) {
+  host::Agent agent;
+  agent.agent_id = "agent-1";
+  store.save_agent(agent);
+  const host::Connector connector = saved_connector();
+  const Value info = {{"name", "mail"}, {"version", "2.0.0"}, {"agent", "agent-1"}};
+  struct Case {
+    const char* field;
+    Value value;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {.field = "status", .value = 2, .accepted = false},
+      {.field = "status", .value = -1, .accepted = false},
+      {.field = "status", .value = "one", .accepted = false},
+      {.field = "status", .value = 0, .accepted = true},
+      {.field = "default", .value = "yes", .accepted = false},
+      {.field = "default", .value = "TRUE", .accepted = true},
+      {.field = "name", .value = nullptr, .accepted = false},
+      {.field = "name", .value = "", .accepted = true},
+      {.field = "config_id", .value = "", .accepted = false},
+      {.field = "config", .value = Value::array(), .accepted = false},
+      {.field = "remote_status", .value = "finished", .accepted = false},
+      {.field = "remote_status", .value = nullptr, .accepted = true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " " + c.value.dump());
+    Value item = {{"config_id", "c-1"}};
+    item[c.field] = c.value;
+    Value create = item;
+    create["connector"] = connector.id;
+    RecordConfigurationSerializer serializer(store, nullptr, create, /*partial=*/false);
+    EXPECT_EQ(serializer.is_valid(/*raise_exception=*/false), c.accepted);
+    EXPECT_EQ(utils.insert_connector(info, Value::array({item}), false).has_value(), c.accepted);
+  }
 }
 
 // The master keeps its own copy of each configuration the agent reported, found by config_id and

@@ -130,6 +130,9 @@ TEST_F(InstallAckTest, AFinishedInstallWhoseReportCannotBeAppliedLeavesTheRecord
        "the acknowledged info is not a mapping but string"},
       {"a configuration it cannot read", described, Value::array({{{"name", "no id"}}}),
        "configuration 0 of the installed connector: config_id: This field is required."},
+      {"a configuration whose status the serializer refuses", described,
+       Value::array({{{"config_id", "c-1"}, {"status", 2}}}),
+       R"(configuration 0 of the installed connector: status: "2" is not a valid choice.)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,9 +1,7 @@
 // The host's constants, read by name at the moment an operation uses them:
 // - REMOTE_STATUS (mapping of state keys to state values), NOTIFICATION_BASED_INGESTION,
 //   CONNECTOR_AUDIT_OPERATIONS, CONFIGURATION_AUDIT_OPERATIONS (mappings);
-// - the action names configure_connector, configuration_update, configuration_removed,
-//   install_connector, update_connector, uninstall_connector, health_check, agent_health_check,
-//   execute_action, agent_upgrade_request, and the acknowledgement names (action + "_ack");
+// - the request and acknowledgement names of the message table (node_message_table.hpp);
 // - the error texts qv_integration_6, qv_integration_7, qv_integration_8 (numbered placeholders;
 //   qv_integration_8 is filled with one value, the reporting agent's agent_id, so it must hold no
 //   placeholder beyond {0}).

@@ -20,7 +20,7 @@ AgentHealthResult SelfOperations::agent_health_check(Value& data) const {
 
   data["status"] = health;
   data["_status"] = true;
-  send_message(platform, data, ack::kAgentHealthCheck, kExecutionMethod, verb::kGet, agent);
+  send_acknowledgement(platform, data, RequestKind::agent_health_check, agent);
   return health;
 }
 

@@ -80,11 +80,10 @@ inline std::string logged_failure_text(const host::Host& host, const Value& data
 // Marks `payload` as failed with `error_message`, sends it and answers the caller with HTTP 400.
 // Nothing here is guarded: a failure while reporting a failure reaches the caller.
 inline host::Response acknowledge_failure(const host::Host& host, Value& payload,
-                                          const std::string& error_message,
-                                          std::string_view ack_name, const std::string& verb,
+                                          const std::string& error_message, RequestKind kind,
                                           const std::optional<host::Agent>& target) {
   payload["status"] = failed_status(host, error_message);
-  send_acknowledgement(host, payload, ack_name, verb, target);
+  send_acknowledgement(host, payload, kind, target);
   return refusal(error_message);
 }
 

@@ -27,8 +27,8 @@ using namespace acknowledgement_steps;
 void SelfOperations::connector_config_ack(Value& data, const Value& status,
                                           const Value& method) const {
   const host::Host& platform = module().host();
-  const char* acknowledgement =
-      method == verb::kPut ? ack::kConfigurationUpdate : ack::kConfigureConnector;
+  const std::string_view acknowledgement = acknowledgement_of(
+      method == verb::kPut ? RequestKind::configuration_update : RequestKind::configure_connector);
   if (refused_for_nesting(platform, acknowledgement, data, status)) return;
   const Value config_id = host::entry_or(data, "config_id");
   const Value agent = host::entry_or(data, "agent");

@@ -20,6 +20,10 @@ namespace {
 using host::Response;
 using host::status::HTTP_204_NO_CONTENT;
 
+// The detail delete reports with GET, not with the request's DELETE: the verb its report has
+// always carried, which the master does not read.
+constexpr const char* kDetailDeleteReportVerb = verb::kGet;
+
 }  // namespace
 
 std::optional<Response> SelfOperations::connector_detail_delete(
@@ -91,14 +95,16 @@ std::optional<Response> SelfOperations::connector_detail_delete(
 
     broadcast_data["_status"] = true;
     broadcast_data["status"] = finished_status(platform, "connector delete successful");
-    send_acknowledgement(platform, broadcast_data, ack::kUninstallConnector, verb::kGet, agent);
+    send_acknowledgement(platform, broadcast_data, RequestKind::uninstall_connector,
+                         kDetailDeleteReportVerb, agent);
     return Response::without_body(HTTP_204_NO_CONTENT);
   } catch (const std::exception& error) {
     platform.logger->exception("Destroy:");
     broadcast_data["_status"] = false;
     // Unlike every other failure acknowledgement, this state is literal text, not REMOTE_STATUS.
     broadcast_data["status"] = status_record(kDeleteFailureState, "connector delete failed");
-    send_acknowledgement(platform, broadcast_data, ack::kUninstallConnector, verb::kGet, agent);
+    send_acknowledgement(platform, broadcast_data, RequestKind::uninstall_connector,
+                         kDetailDeleteReportVerb, agent);
     return refusal(error.what());
   }
 }

@@ -67,14 +67,14 @@ Response SelfOperations::connector_detail_update(Value& data, host::Connector& i
                                       "Connector {0} version {1} has been updated successfully",
                                       instance.name, instance.version)));
     platform.utils->omit_password(result);
-    send_acknowledgement(platform, result, ack::kUpdateConnector, verb::kPut, agent);
+    send_acknowledgement(platform, result, RequestKind::update_connector, agent);
     return Response(std::move(result));
   } catch (const std::exception& error) {
     const std::string text = host::format_numbered(
         "Error occurred while updating the connector ERROR :: {0}", error.what());
     platform.logger->exception(text);
     set_entry(data, "status", failed_status(platform, text));
-    send_acknowledgement(platform, data, ack::kUpdateConnector, verb::kPut, agent);
+    send_acknowledgement(platform, data, RequestKind::update_connector, agent);
     return refusal("Error occurred while updating the connector, please check the logs");
   }
 }

@@ -68,7 +68,7 @@ Value error_payload(Value state, const std::string& message, const std::string& 
 Response answer_failure(const host::Host& platform, Value payload, const CheckProgress& progress,
                         const Value& request_id) {
   add_failure_tail(payload, progress, request_id);
-  send_message(platform, payload, ack::kHealthCheck, kExecutionMethod, verb::kGet, progress.target);
+  send_acknowledgement(platform, payload, RequestKind::health_check, progress.target);
   return Response(std::move(payload), HTTP_400_BAD_REQUEST);
 }
 
@@ -110,8 +110,7 @@ Response SelfOperations::connector_health_check(Value config_id, const std::stri
     set_entry(payload, "config_id", host::entry_or(progress.configuration, "config_id"));
     set_entry(payload, "_status", true);
     set_entry(payload, "request_id", request_id);
-    send_message(platform, payload, ack::kHealthCheck, kExecutionMethod, verb::kGet,
-                 progress.target);
+    send_acknowledgement(platform, payload, RequestKind::health_check, progress.target);
     return Response(std::move(payload), HTTP_200_OK);
   } catch (const host::Connector::DoesNotExist&) {
     const std::string message = host::format_numbered(kNotFoundText, name, version);

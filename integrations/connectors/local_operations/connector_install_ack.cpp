@@ -42,7 +42,9 @@ std::optional<host::Connector> acknowledged_connector(const host::Host& platform
 
 void SelfOperations::connector_install_ack(Value& data, Value& status) const {
   const host::Host& platform = module().host();
-  if (refused_for_nesting(platform, ack::kInstallConnector, data, status)) return;
+  if (refused_for_nesting(platform, acknowledgement_of(RequestKind::install_connector), data,
+                          status))
+    return;
   Value own_info = Value::object();
   Value* info_entry = find_entry(data, "info");
   Value& info = info_entry != nullptr ? *info_entry : own_info;

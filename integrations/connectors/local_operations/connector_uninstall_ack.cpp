@@ -35,7 +35,9 @@ bool reports_failure(const host::Host& platform, const Value& state) {
 
 void SelfOperations::connector_uninstall_ack(const Value& data, Value& status) const {
   const host::Host& platform = module().host();
-  if (refused_for_nesting(platform, ack::kUninstallConnector, data, status)) return;
+  if (refused_for_nesting(platform, acknowledgement_of(RequestKind::uninstall_connector), data,
+                          status))
+    return;
   const Value name = host::entry_or(data, "name");
   const Value version = host::entry_or(data, "version");
   const Value agent = host::entry_or(data, "agent");

@@ -35,7 +35,9 @@ Value take_either(Value& data, const std::optional<Value>& first, const std::str
 
 void SelfOperations::connector_update_ack(Value& data, const Value& status) const {
   const host::Host& platform = module().host();
-  if (refused_for_nesting(platform, ack::kUpdateConnector, data, status)) return;
+  if (refused_for_nesting(platform, acknowledgement_of(RequestKind::update_connector), data,
+                          status))
+    return;
   const std::optional<Value> given_name = take_entry(data, "name");
   const std::optional<Value> given_version = take_entry(data, "version");
   const std::optional<Value> given_agent = take_entry(data, "agent");

@@ -116,8 +116,7 @@ Response SelfOperations::create_connector_config(Value& data,
     broadcast_data["status"] = finished_status(
         platform, host::format_numbered("Connector {0} version {1} as been configured successfully",
                                         conn_obj->name, conn_obj->version));
-    send_acknowledgement(platform, broadcast_data, ack::kConfigureConnector, verb::kPost,
-                         agent_obj);
+    send_acknowledgement(platform, broadcast_data, RequestKind::configure_connector, agent_obj);
     // Masked after sending: the master stores the encrypted values, the caller sees masks.
     platform.utils->omit_password(result);
     return Response(result["configuration"], host::status::HTTP_201_CREATED);
@@ -134,7 +133,7 @@ Response SelfOperations::create_connector_config(Value& data,
   const CreateProgress progress{conn_obj ? &conn_obj->config_schema : nullptr, config_validated,
                                 passwords_encrypted};
   send_acknowledgement(platform, failure_payload(platform, data, progress),
-                       ack::kConfigureConnector, verb::kPost, agent_obj);
+                       RequestKind::configure_connector, agent_obj);
   return refusal(error_message);
 }
 

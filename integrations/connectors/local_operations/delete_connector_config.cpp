@@ -62,7 +62,7 @@ Response SelfOperations::delete_connector_config(host::Configuration& instance,
     });
     success["status"] = finished_status(
         platform, host::format_percent("Configuration %s Successfully Deleted", instance.name));
-    send_acknowledgement(platform, success, ack::kConfigurationRemoved, verb::kDelete, agent_obj);
+    send_acknowledgement(platform, success, RequestKind::configuration_removed, agent_obj);
     if (deleted) conn_instance->on_delete_config(decrypted_config);
     return Response::without_body(host::status::HTTP_204_NO_CONTENT);
   } catch (const host::Connector::DoesNotExist&) {
@@ -81,8 +81,8 @@ Response SelfOperations::delete_connector_config(host::Configuration& instance,
   failure["name"] = instance.name;
   failure["agent"] = host::value_or_none(instance.agent);
   failure["config"] = instance.config;
-  return acknowledge_failure(platform, failure, error_message, ack::kConfigurationRemoved,
-                             verb::kDelete, agent_obj);
+  return acknowledge_failure(platform, failure, error_message, RequestKind::configuration_removed,
+                             agent_obj);
 }
 
 }  // namespace integrations::connectors

@@ -16,7 +16,9 @@ namespace integrations::connectors {
 void SelfOperations::delete_connector_config_ack(const Value& data, const Value& status) const {
   using namespace acknowledgement_steps;
   const host::Host& platform = module().host();
-  if (refused_for_nesting(platform, ack::kConfigurationRemoved, data, status)) return;
+  if (refused_for_nesting(platform, acknowledgement_of(RequestKind::configuration_removed), data,
+                          status))
+    return;
   const Value config_id = host::entry_or(data, "config_id");
   std::optional<host::Configuration> config_instance =
       platform.records->first_configuration_with_config_id(config_id);

@@ -77,7 +77,7 @@ Response SelfOperations::update_connector_config(host::Configuration& instance, 
         platform,
         host::format_numbered("Configuration {0} has been updated successfully", instance.name));
     platform.utils->omit_password(result);
-    send_acknowledgement(platform, result["configuration"], ack::kConfigurationUpdate, verb::kPut,
+    send_acknowledgement(platform, result["configuration"], RequestKind::configuration_update,
                          agent_obj);
     return Response(result["configuration"]);
   } catch (const std::exception&) {
@@ -89,7 +89,7 @@ Response SelfOperations::update_connector_config(host::Configuration& instance, 
   data["name"] = instance.name;
   data["agent"] = host::value_or_none(instance.agent);
   data["config"] = instance.config;
-  return acknowledge_failure(platform, data, error_message, ack::kConfigurationUpdate, verb::kPut,
+  return acknowledge_failure(platform, data, error_message, RequestKind::configuration_update,
                              agent_obj);
 }
 

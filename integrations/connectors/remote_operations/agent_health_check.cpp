@@ -19,7 +19,7 @@ Value RemoteOperations::agent_health_check(const Value& data) const {
   heath_check["agent"] = agent_id;
   heath_check["remote_status"] = status_only(kRequestInProgress);
   // The agent's check is recorded under the connector health check's action name.
-  heath_check["action"] = constant(platform, "health_check");
+  heath_check["action"] = request_name(platform, RequestKind::health_check);
 
   host::ExecuteAction saved;
   auto serializer = save_execute_action_request(platform, heath_check, &saved);
@@ -29,8 +29,7 @@ Value RemoteOperations::agent_health_check(const Value& data) const {
         Value broadcast_data = serializer->data();
         broadcast_data["agent"] = agent_id;
         add_request_id(broadcast_data);
-        send_message(platform, broadcast_data, "agent_health_check", kExecutionMethod, verb::kGet,
-                     agent);
+        send_request(platform, broadcast_data, RequestKind::agent_health_check, agent);
       },
       [&](const std::string& text) { store_health_request_failure(platform, saved.id, text); });
   return serializer->data();

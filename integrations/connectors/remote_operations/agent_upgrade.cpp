@@ -16,19 +16,18 @@ host::Response RemoteOperations::agent_upgrade(const Value& agent_id, const Valu
   Value action_data = Value::object();
   action_data["agent"] = agent_id;
   action_data["remote_status"] = kRequestInProgress;
-  action_data["action"] = constant(platform, "agent_upgrade_request");
+  action_data["action"] = request_name(platform, RequestKind::agent_upgrade_request);
   auto serializer = save_execute_action_request(platform, std::move(action_data));
 
   Value broadcast_data = serializer->data();
   add_request_id(broadcast_data);
   broadcast_data["upgrade_file_content"] = b_upgrade_file;
   broadcast_data["hkey"] = hkey;
-  broadcast_data["action"] = constant(platform, "agent_upgrade_request");
+  broadcast_data["action"] = request_name(platform, RequestKind::agent_upgrade_request);
   broadcast_data["master_version"] = setting(platform, "RELEASE_VERSION");
   broadcast_data["name"] = agent_instance.name;
-  // Unlike every other request to an agent, the upgrade carries no verb.
-  send_message(platform, broadcast_data, "agent_upgrade_request", kUpgradeMethod, std::nullopt,
-               agent_instance);
+  // Unlike every other request to an agent, the upgrade carries no verb (its row names none).
+  send_request(platform, broadcast_data, RequestKind::agent_upgrade_request, agent_instance);
   return host::Response(serializer->data(), host::status::HTTP_200_OK);
 }
 

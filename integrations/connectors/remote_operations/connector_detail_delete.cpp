@@ -34,7 +34,7 @@ host::Response RemoteOperations::connector_detail_delete(host::Connector& instan
   // a configuration count read earlier, and bring back a record deleted meanwhile.
   instance.remote_status = status_only(remote_status_value(platform, "uninstall_in_progress"));
   platform.records->update_connector_remote_status(instance.id, instance.remote_status);
-  send_instruction(platform, payload, "uninstall_connector", verb::kDelete, agent_obj);
+  send_request(platform, payload, RequestKind::uninstall_connector, agent_obj);
 
   const std::string audit_message =
       host::format_numbered(kAuditText, instance.name, instance.version, agent_obj.name);

@@ -41,7 +41,7 @@ Response RemoteOperations::connector_detail_update(Value& data, host::Connector&
   data["agent_id"] = agent_of_record(platform, instance.agent).agent_id;
   // Access rules are the master's business; the agent never sees them.
   data.erase("rbac_info");
-  send_instruction(platform, data, "update_connector", verb::kPut, agent_obj);
+  send_request(platform, data, RequestKind::update_connector, agent_obj);
 
   const std::string audit_message =
       host::format_numbered(kAuditText, instance.name, instance.version, agent_obj.name);

@@ -31,7 +31,7 @@ host::Response RemoteOperations::connector_health_check(const Value& config_id,
   heath_check["configuration"] = config_id;
   heath_check["agent"] = agent_id;
   heath_check["remote_status"] = status_only(kRequestInProgress);
-  heath_check["action"] = constant(platform, "health_check");
+  heath_check["action"] = request_name(platform, RequestKind::health_check);
 
   // Looked up before the new request exists, so a request is never its own last known health.
   const auto last_known = platform.records->latest_execute_action(
@@ -44,8 +44,7 @@ host::Response RemoteOperations::connector_health_check(const Value& config_id,
       [&] {
         const auto target = module_->get_agent_obj(agent_id);
         const Value broadcast_data = connector_request_payload(*serializer, connector);
-        send_message(platform, broadcast_data, "health_check", kExecutionMethod, verb::kGet,
-                     target);
+        send_request(platform, broadcast_data, RequestKind::health_check, target);
       },
       [&](const std::string& text) { store_health_request_failure(platform, saved.id, text); });
 

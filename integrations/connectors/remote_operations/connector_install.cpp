@@ -100,7 +100,7 @@ Response RemoteOperations::connector_install(Value& data, const host::HttpReques
         payload = serializer->data();
         payload["rpm_name"] = host::entry_or(data, "rpm_name");
         payload["rpm_full_name"] = host::entry_or(data, "rpm_full_name");
-        send_instruction(platform, payload, "install_connector", verb::kPost, target);
+        send_request(platform, payload, RequestKind::install_connector, target);
       },
       [&](const std::string& text) {
         store_connector_failure(platform, saved.id, "installation_failed", text);

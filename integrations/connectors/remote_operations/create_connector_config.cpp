@@ -133,7 +133,7 @@ Response RemoteOperations::create_connector_config(Value& data,
       agent_obj = module().get_agent_obj(agent);
       Value broadcast_data = configuration_serializer->data();
       add_connector_identity(broadcast_data, connector);
-      send_instruction(platform, broadcast_data, "configure_connector", "POST", agent_obj);
+      send_request(platform, broadcast_data, RequestKind::configure_connector, agent_obj);
       audit_status = "success";
       body = configuration_serializer->data();
     } catch (const std::exception& error) {

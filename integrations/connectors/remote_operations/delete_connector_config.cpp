@@ -21,7 +21,7 @@ host::Response RemoteOperations::delete_connector_config(host::Configuration& in
   Value broadcast_data = Value::object();
   broadcast_data["config_id"] = instance.config_id;
   add_connector_identity(broadcast_data, conn_instance);
-  send_instruction(platform, broadcast_data, "configuration_removed", "DELETE", agent_obj);
+  send_request(platform, broadcast_data, RequestKind::configuration_removed, agent_obj);
   audit_configuration_request(
       platform, broadcast_data,
       "Deleting Configuration of connector [{0}] version [{1}] on agent [{2}]", "delete",

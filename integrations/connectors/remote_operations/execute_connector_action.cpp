@@ -42,13 +42,13 @@ host::Response RemoteOperations::execute_connector_action(const Value& config_id
   action_data["configuration"] = config_id;
   action_data["agent"] = agent;
   action_data["remote_status"] = kRequestInProgress;
-  action_data["action"] = constant(platform, "execute_action");
+  action_data["action"] = request_name(platform, RequestKind::execute_action);
   action_data["request_payload"] = input_data;
 
   auto serializer = save_execute_action_request(platform, std::move(action_data));
   const auto target = module_->get_agent_obj(agent);
   const Value broadcast_data = connector_request_payload(*serializer, connector);
-  send_message(platform, broadcast_data, "execute_action", kExecutionMethod, verb::kGet, target);
+  send_request(platform, broadcast_data, RequestKind::execute_action, target);
 
   if (host::truthy(host::entry_or(input_data, "audit"))) {
     const std::string audit_message =

@@ -1,9 +1,9 @@
 // Steps shared by the remote operations: creating the request record of a request sent to an
 // agent and turning that record into the message's payload; naming the connector a request is
-// about; sending a request about configurations or connectors and auditing a configuration
-// request; finding the agent a request goes to and following a record's references to its
-// connector and agent; keeping clear passwords out of the audit trail; and ending a pending state
-// that no acknowledgement will end.
+// about; auditing a configuration request (the request itself goes out through send_request of
+// node_messages.hpp); finding the agent a request goes to and following a record's references to
+// its connector and agent; keeping clear passwords out of the audit trail; and ending a pending
+// state that no acknowledgement will end.
 #pragma once
 
 #include "integrations/connectors/audit_events.hpp"
@@ -62,15 +62,6 @@ inline host::Value connector_request_payload(host::ExecuteActionSerializer& seri
   add_connector_identity(payload, connector);
   add_request_id(payload);
   return payload;
-}
-
-// One request to an agent about its configurations or connectors: `payload` under the action
-// whose host constant is `action_constant`, to the instruction method, with `verb`. A target of
-// none is still sent; the bus decides what becomes of it.
-inline void send_instruction(const host::Host& host, const host::Value& payload,
-                             std::string_view action_constant, const std::string& verb,
-                             const std::optional<host::Agent>& target) {
-  send_message(host, payload, action_constant, kInstructionMethod, verb, target);
 }
 
 // The connector a configuration belongs to, read through the data layer: a configuration

@@ -39,7 +39,7 @@ host::Response RemoteOperations::update_connector_config(host::Configuration& in
   const std::optional<host::Agent> agent_obj = platform.records->resolve_agent(instance.agent);
   Value broadcast_data = serializer->data();
   add_connector_identity(broadcast_data, conn_instance);
-  send_instruction(platform, broadcast_data, "configuration_update", "PUT", agent_obj);
+  send_request(platform, broadcast_data, RequestKind::configuration_update, agent_obj);
   audit_configuration_request(
       platform, data, "Updating Configuration of connector [{0}] version [{1}] on agent [{2}]",
       "update", conn_instance, agent_obj, request);
