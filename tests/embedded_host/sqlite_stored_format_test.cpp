@@ -4,6 +4,8 @@
 #include "integrations/embedded_host/sqlite_database.hpp"
 #include "integrations/embedded_host/sqlite_store.hpp"
 
+#include "tests/support/earlier_store_layouts.hpp"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -16,61 +18,6 @@ namespace host = integrations::connectors::host;
 using host::Value;
 using integrations::embedded_host::SqliteDatabase;
 using integrations::embedded_host::SqliteRecordStore;
-
-// The tables as the store files written so far hold them.
-constexpr const char* kEarlierTables = R"sql(
-CREATE TABLE IF NOT EXISTS agents (
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
-  agent_id TEXT NOT NULL,
-  name TEXT NOT NULL,
-  is_local INTEGER NOT NULL
-);
-CREATE TABLE IF NOT EXISTS connectors (
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
-  name TEXT NOT NULL,
-  version TEXT NOT NULL,
-  label TEXT NOT NULL,
-  agent_id TEXT,
-  status TEXT NOT NULL,
-  remote_status TEXT,
-  active INTEGER NOT NULL,
-  metadata TEXT,
-  config_schema TEXT,
-  config_count INTEGER NOT NULL,
-  install_result TEXT,
-  system INTEGER NOT NULL,
-  playbook_collections TEXT,
-  rpm_name TEXT NOT NULL,
-  rpm_full_name TEXT NOT NULL
-);
-CREATE TABLE IF NOT EXISTS configurations (
-  pk INTEGER PRIMARY KEY AUTOINCREMENT,
-  config_id TEXT NOT NULL,
-  name TEXT NOT NULL,
-  is_default INTEGER NOT NULL,
-  config TEXT,
-  connector_id INTEGER,
-  agent_id TEXT,
-  status INTEGER NOT NULL,
-  remote_status TEXT
-);
-CREATE TABLE IF NOT EXISTS operations (
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
-  connector_id INTEGER,
-  operation TEXT
-);
-CREATE TABLE IF NOT EXISTS execute_actions (
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
-  connector_id INTEGER,
-  configuration TEXT,
-  agent TEXT,
-  remote_status TEXT,
-  action TEXT,
-  request_payload TEXT,
-  result TEXT,
-  modified INTEGER NOT NULL
-);
-)sql";
 
 std::filesystem::path store_path(const std::string& name) {
   auto path = std::filesystem::temp_directory_path() /
@@ -95,7 +42,7 @@ std::string column_layout(SqliteDatabase& database, const std::string& table) {
 TEST(StoredFormat, AFreshStoreLaysDownTheColumnsOfAnEarlierFile) {
   const auto earlier_path = store_path("earlier");
   const auto fresh_path = store_path("fresh");
-  { SqliteDatabase(earlier_path.string()).execute_script(kEarlierTables); }
+  { SqliteDatabase(earlier_path.string()).execute_script(store_layouts::kFirstRelease); }
   { SqliteRecordStore store(fresh_path.string()); }
   SqliteDatabase earlier(earlier_path.string());
   SqliteDatabase fresh(fresh_path.string());
@@ -120,7 +67,7 @@ TEST(StoredFormat, ReadsAndUpdatesTheRowsOfAnEarlierFile) {
   const auto path = store_path("rows");
   {
     SqliteDatabase earlier(path.string());
-    earlier.execute_script(kEarlierTables);
+    earlier.execute_script(store_layouts::kFirstRelease);
     earlier.execute_script(
         "INSERT INTO agents (agent_id, name, is_local) VALUES ('agent-1', 'one', 1);"
         "INSERT INTO connectors (name, version, label, agent_id, status, remote_status, active, "
