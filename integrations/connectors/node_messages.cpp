@@ -2,7 +2,7 @@
 // requests and acknowledgements by their rows of the message table.
 #include "integrations/connectors/node_messages.hpp"
 
-#include "integrations/connectors/host_access.hpp"
+#include "integrations/connectors/internal/host_access.hpp"
 
 #include <string>
 #include <utility>

@@ -3,7 +3,7 @@
 #include "integrations/embedded_node/agent_requests.hpp"
 
 #include "integrations/connectors/host/message_text.hpp"
-#include "integrations/connectors/host_access.hpp"
+#include "integrations/connectors/internal/host_access.hpp"
 #include "integrations/connectors/node_messages.hpp"
 
 #include <array>

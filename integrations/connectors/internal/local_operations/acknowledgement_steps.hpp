@@ -6,7 +6,7 @@
 #include "integrations/connectors/host/host.hpp"
 #include "integrations/connectors/host/records.hpp"
 #include "integrations/connectors/host/value.hpp"
-#include "integrations/connectors/host_access.hpp"
+#include "integrations/connectors/internal/host_access.hpp"
 
 #include <optional>
 #include <stdexcept>

@@ -1,5 +1,5 @@
 // Asking the platform for its decisions and checking their shape.
-#include "integrations/connectors/platform_decisions.hpp"
+#include "integrations/connectors/internal/platform_decisions.hpp"
 
 #include <cstddef>
 #include <stdexcept>

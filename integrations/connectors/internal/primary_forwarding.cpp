@@ -1,9 +1,9 @@
 // The forwarding rule: the LW_AGENT test, the active-primary test, the ingestion-mode test, and
 // the repeat of the incoming request on the primary.
-#include "integrations/connectors/primary_forwarding.hpp"
+#include "integrations/connectors/internal/primary_forwarding.hpp"
 
-#include "integrations/connectors/host_access.hpp"
-#include "integrations/connectors/platform_decisions.hpp"
+#include "integrations/connectors/internal/host_access.hpp"
+#include "integrations/connectors/internal/platform_decisions.hpp"
 
 #include <algorithm>
 #include <stdexcept>

@@ -10,9 +10,9 @@
 #include "integrations/connectors/host/records.hpp"
 #include "integrations/connectors/host/value.hpp"
 #include "integrations/connectors/host/value_depth.hpp"
-#include "integrations/connectors/host_access.hpp"
+#include "integrations/connectors/internal/host_access.hpp"
+#include "integrations/connectors/internal/primary_forwarding.hpp"
 #include "integrations/connectors/node_messages.hpp"
-#include "integrations/connectors/primary_forwarding.hpp"
 
 #include <exception>
 #include <optional>

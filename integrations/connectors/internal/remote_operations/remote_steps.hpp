@@ -6,7 +6,6 @@
 // state that no acknowledgement will end.
 #pragma once
 
-#include "integrations/connectors/audit_events.hpp"
 #include "integrations/connectors/host/errors.hpp"
 #include "integrations/connectors/host/host.hpp"
 #include "integrations/connectors/host/http.hpp"
@@ -14,7 +13,8 @@
 #include "integrations/connectors/host/records.hpp"
 #include "integrations/connectors/host/serializers.hpp"
 #include "integrations/connectors/host/value.hpp"
-#include "integrations/connectors/host_access.hpp"
+#include "integrations/connectors/internal/audit_events.hpp"
+#include "integrations/connectors/internal/host_access.hpp"
 #include "integrations/connectors/node_messages.hpp"
 
 #include <cstdint>
