@@ -1,7 +1,7 @@
 // The acknowledgement of a connector install or uninstall, sent from the node that holds the
 // connector: built from this node's connector record when there is one, from the arguments
 // otherwise; a successful install also carries the connector's "info.json" and configurations.
-#include "integrations/connectors/host_access.hpp"
+#include "integrations/connectors/internal/host_access.hpp"
 #include "integrations/connectors/module.hpp"
 #include "integrations/connectors/node_messages.hpp"
 

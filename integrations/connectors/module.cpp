@@ -18,9 +18,9 @@ void require(const Facility* facility, const char* name) {
   }
 }
 
-Value read_self_id(const host::Host& host, const char* class_name) {
+Value read_self_id(const host::Host& platform, const char* class_name) {
   try {
-    return host.settings->get("SELF_ID");
+    return platform.settings->get("SELF_ID");
   } catch (const host::MissingNameError& error) {
     throw host::ModuleLoadError(std::string("cannot build ") + class_name + ": " + error.what());
   }
@@ -28,7 +28,7 @@ Value read_self_id(const host::Host& host, const char* class_name) {
 
 }  // namespace
 
-ConnectorsModule::ConnectorsModule(const host::Host& host) : host_(host) {
+ConnectorsModule::ConnectorsModule(const host::Host& platform) : host_(platform) {
   require(host_.runtime, "runtime (UUIDs, clock, stack traces)");
   require(host_.files, "file system");
   require(host_.commands, "command runner");

@@ -26,7 +26,7 @@ class ConnectorsModule {
   // Loads the module. Raises host::ModuleLoadError when a facility is missing or the settings
   // have no SELF_ID; nothing of the module is usable then. Nothing else runs: no record is read,
   // no message sent, no thread started.
-  explicit ConnectorsModule(const host::Host& host);
+  explicit ConnectorsModule(const host::Host& platform);
 
   const host::Host& host() const { return host_; }
 

@@ -43,31 +43,31 @@ inline host::Value status_only(host::Value state) {
 // The StatusRecord of an operation that finished, or failed, on this node: the REMOTE_STATUS
 // state "finished" or "failed", read when called, with `message`. A REMOTE_STATUS without that
 // state raises MissingNameError.
-host::Value finished_status(const host::Host& host, host::Value message);
-host::Value failed_status(const host::Host& host, host::Value message);
+host::Value finished_status(const host::Host& platform, host::Value message);
+host::Value failed_status(const host::Host& platform, host::Value message);
 
 using host::RequestKind;
 
 // One BroadcastMessage: `payload` under the name the host's constant `name_constant` gives, to
 // `method`, with `verb` (or none) and the target agent (or none). The payload is copied when
 // sent, so a later change of the caller's mapping does not reach the message.
-void send_message(const host::Host& host, const host::Value& payload,
+void send_message(const host::Host& platform, const host::Value& payload,
                   std::string_view name_constant, std::string_view method,
                   const std::optional<std::string_view>& verb,
                   const std::optional<host::Agent>& target);
 
 // The request of `kind` to `target` (a target of none is still sent; the bus decides what becomes
 // of it).
-void send_request(const host::Host& host, const host::Value& payload, RequestKind kind,
+void send_request(const host::Host& platform, const host::Value& payload, RequestKind kind,
                   const std::optional<host::Agent>& target);
 
 // The acknowledgement of a request of `kind`, with the request's verb.
-void send_acknowledgement(const host::Host& host, const host::Value& payload, RequestKind kind,
+void send_acknowledgement(const host::Host& platform, const host::Value& payload, RequestKind kind,
                           const std::optional<host::Agent>& target);
 
 // The acknowledgement of a request of `kind` with a verb of its own: the reports of a connector's
 // removal carry the verb of the operation that removed it, not the request's.
-void send_acknowledgement(const host::Host& host, const host::Value& payload, RequestKind kind,
+void send_acknowledgement(const host::Host& platform, const host::Value& payload, RequestKind kind,
                           std::string_view verb, const std::optional<host::Agent>& target);
 
 // The host constant naming the acknowledgement of `kind` ("configure_connector_ack", ...).
@@ -76,6 +76,6 @@ constexpr std::string_view acknowledgement_of(RequestKind kind) {
 }
 
 // The host's name of the request of `kind`, read when called, as a request record's "action".
-host::Value request_name(const host::Host& host, RequestKind kind);
+host::Value request_name(const host::Host& platform, RequestKind kind);
 
 }  // namespace integrations::connectors

@@ -3,7 +3,7 @@
 #include "integrations/embedded_node/agent_requests.hpp"
 
 #include "integrations/connectors/host/message_text.hpp"
-#include "integrations/connectors/host_access.hpp"
+#include "integrations/connectors/internal/host_access.hpp"
 #include "integrations/connectors/node_messages.hpp"
 
 #include <array>
@@ -27,7 +27,7 @@ Value entry(const Value& payload, const std::string& key) { return host::entry_o
 host::Connector own_connector(const AgentContext& context, const Value& payload) {
   const Value name = entry(payload, "connector_name");
   const Value version = entry(payload, "connector_version");
-  auto matching = context.host.records->connectors_matching(name, version, context.self_id);
+  auto matching = context.platform.records->connectors_matching(name, version, context.self_id);
   if (matching.empty()) {
     throw MissingRecord(host::format_numbered(
         "Connector {0} version {1} is not installed on agent {2}", name, version, context.self_id));
@@ -42,7 +42,7 @@ std::string no_configuration_text(const AgentContext& context, const Value& conf
 
 std::optional<host::Configuration> held_configuration(const AgentContext& context,
                                                       const Value& payload) {
-  auto matching = context.host.records->configurations_with_config_id_and_agent(
+  auto matching = context.platform.records->configurations_with_config_id_and_agent(
       entry(payload, "config_id"), context.self_id);
   if (matching.empty()) return std::nullopt;
   return std::move(matching.front());
@@ -57,7 +57,7 @@ host::Configuration own_configuration(const AgentContext& context, const Value& 
 host::Connector connector_of(const AgentContext& context,
                              const host::Configuration& configuration) {
   auto matching =
-      context.host.records->connectors_with_id(host::value_or_none(configuration.connector));
+      context.platform.records->connectors_with_id(host::value_or_none(configuration.connector));
   if (matching.empty()) {
     throw MissingRecord(host::format_numbered("Configuration {0} has no connector on agent {1}",
                                               configuration.config_id, context.self_id));
@@ -77,7 +77,7 @@ void point_at_own_records(const AgentContext& context, Value& payload,
 void decrypt_config(const AgentContext& context, Value& payload, const Value& schema) {
   auto config = payload.find("config");
   if (config == payload.end() || !config->is_object()) return;
-  context.host.utils->decrypt_password(*config, schema);
+  context.platform.utils->decrypt_password(*config, schema);
 }
 
 SelfOperations self(const AgentContext& context) { return SelfOperations(context.module); }
@@ -108,8 +108,8 @@ void removal_finished(const AgentContext& context, const Value& request,
   Value payload = Value::object();
   payload["config_id"] = entry(request, "config_id");
   payload["name"] = entry(request, "name");
-  payload["status"] = connectors::finished_status(context.host, message);
-  connectors::send_acknowledgement(context.host, payload, RequestKind::configuration_removed,
+  payload["status"] = connectors::finished_status(context.platform, message);
+  connectors::send_acknowledgement(context.platform, payload, RequestKind::configuration_removed,
                                    context.own_agent);
 }
 
@@ -117,7 +117,7 @@ Outcome delete_configuration(const AgentContext& context, Value& payload) {
   std::optional<host::Configuration> configuration = held_configuration(context, payload);
   if (!configuration) {
     const std::string message = no_configuration_text(context, entry(payload, "config_id"));
-    context.host.logger->info(message);
+    context.platform.logger->info(message);
     removal_finished(context, payload, message);
     return std::nullopt;
   }
@@ -144,7 +144,7 @@ Outcome uninstall_connector(const AgentContext& context, Value& payload) {
   } catch (const MissingRecord& missing) {
     // What the master asked for has happened: acknowledged as finished, as the removal of a
     // configuration no longer held is.
-    context.host.logger->info(missing.what());
+    context.platform.logger->info(missing.what());
     context.module.brodacast_connector_operation_message(
         nullptr, "uninstall", "Success", entry(payload, "connector_name"),
         entry(payload, "connector_version"), context.self_id, missing.what());
@@ -169,13 +169,13 @@ Outcome check_agent_health(const AgentContext& context, Value& payload) {
 // --- Failed acknowledgements
 
 void send_ack(const AgentContext& context, const Value& payload, RequestKind kind) {
-  connectors::send_acknowledgement(context.host, payload, kind, context.own_agent);
+  connectors::send_acknowledgement(context.platform, payload, kind, context.own_agent);
 }
 
 void configuration_failed(const AgentContext& context, const Value& request,
                           const std::string& message, RequestKind kind) {
   Value payload = request;
-  payload["status"] = connectors::failed_status(context.host, message);
+  payload["status"] = connectors::failed_status(context.platform, message);
   send_ack(context, payload, kind);
 }
 
@@ -193,7 +193,7 @@ void removal_failed(const AgentContext& context, const Value& request, const std
   payload["name"] = entry(request, "name");
   payload["agent"] = context.self_id;
   payload["config"] = nullptr;
-  payload["status"] = connectors::failed_status(context.host, message);
+  payload["status"] = connectors::failed_status(context.platform, message);
   send_ack(context, payload, RequestKind::configuration_removed);
 }
 
@@ -211,7 +211,7 @@ void detail_update_failed(const AgentContext& context, const Value& request,
   payload["version"] = entry(request, "connector_version");
   payload["agent"] = context.self_id;
   payload["status"] = connectors::failed_status(
-      context.host,
+      context.platform,
       host::format_numbered("Error occurred while updating the connector ERROR :: {0}", message));
   send_ack(context, payload, RequestKind::update_connector);
 }
@@ -224,8 +224,8 @@ void uninstall_failed(const AgentContext& context, const Value& request,
 }
 
 Value disconnected(const AgentContext& context, const std::string& message) {
-  return connectors::status_record(connectors::remote_status_value(context.host, "disconnected"),
-                                   message);
+  return connectors::status_record(
+      connectors::remote_status_value(context.platform, "disconnected"), message);
 }
 
 void connector_health_failed(const AgentContext& context, const Value& request,

@@ -20,7 +20,7 @@ using connectors::host::Value;
 // What every request's handling uses on the receiving node.
 struct AgentContext {
   const connectors::ConnectorsModule& module;
-  const connectors::host::Host& host;
+  const connectors::host::Host& platform;
   Value self_id;                                     // this node's own agent, as SELF_ID names it
   std::optional<connectors::host::Agent> own_agent;  // its record, target of the acknowledgements
 };

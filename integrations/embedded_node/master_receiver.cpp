@@ -3,10 +3,10 @@
 #include "integrations/embedded_node/master_receiver.hpp"
 
 #include "integrations/connectors/helper.hpp"
-#include "integrations/connectors/host_access.hpp"
-#include "integrations/connectors/local_operations/acknowledgement_steps.hpp"
+#include "integrations/connectors/internal/host_access.hpp"
+#include "integrations/connectors/internal/local_operations/acknowledgement_steps.hpp"
+#include "integrations/connectors/internal/remote_operations/remote_steps.hpp"
 #include "integrations/connectors/node_messages.hpp"
-#include "integrations/connectors/remote_operations/remote_steps.hpp"
 
 #include "integrations/connectors/host/message_text.hpp"
 

@@ -1,6 +1,6 @@
 // The forwarding rule to the active primary, on a host of small fakes that script the cluster's
 // answers and note the order in which the rule asks its questions.
-#include "integrations/connectors/primary_forwarding.hpp"
+#include "integrations/connectors/internal/primary_forwarding.hpp"
 
 #include "integrations/connectors/host/errors.hpp"
 

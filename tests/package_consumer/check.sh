@@ -10,6 +10,11 @@ extra_flags=${3:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cmake --install "$build_dir" --prefix "$work/prefix" >/dev/null
+# The module's internal headers are not part of the package.
+if [ -e "$work/prefix/include/integrations/connectors/internal" ]; then
+  echo "the package installs the module's internal headers" >&2
+  exit 1
+fi
 for project in "$consumer_dir" "$consumer_dir/module_only"; do
   build="$work/build-$(basename "$project")"
   cmake -S "$project" -B "$build" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" \

@@ -1,6 +1,6 @@
 // The agent health check on this node: this node's release version and clock as the health of a
 // known agent, acknowledged to the master as agent_health_check_ack.
-#include "integrations/connectors/host_access.hpp"
+#include "integrations/connectors/internal/host_access.hpp"
 #include "integrations/connectors/local_operations/self_operations.hpp"
 #include "integrations/connectors/module.hpp"
 #include "integrations/connectors/node_messages.hpp"

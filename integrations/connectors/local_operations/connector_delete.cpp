@@ -1,9 +1,9 @@
 // Requesting the removal of a connector package on this node: the request is checked, the record
 // marked, and the package removed on a background thread.
 #include "integrations/connectors/host/message_text.hpp"
-#include "integrations/connectors/host_access.hpp"
-#include "integrations/connectors/local_operations/package_request_steps.hpp"
-#include "integrations/connectors/local_operations/package_routine.hpp"
+#include "integrations/connectors/internal/host_access.hpp"
+#include "integrations/connectors/internal/local_operations/package_request_steps.hpp"
+#include "integrations/connectors/internal/local_operations/package_routine.hpp"
 #include "integrations/connectors/local_operations/self_operations.hpp"
 #include "integrations/connectors/module.hpp"
 

@@ -2,12 +2,12 @@
 // record, the cluster's share of the work, and the acknowledgement to the master.
 #include "integrations/connectors/host/connector_packages.hpp"
 #include "integrations/connectors/host/message_text.hpp"
-#include "integrations/connectors/host_access.hpp"
-#include "integrations/connectors/local_operations/connector_removal_steps.hpp"
+#include "integrations/connectors/internal/host_access.hpp"
+#include "integrations/connectors/internal/local_operations/connector_removal_steps.hpp"
+#include "integrations/connectors/internal/platform_decisions.hpp"
 #include "integrations/connectors/local_operations/self_operations.hpp"
 #include "integrations/connectors/module.hpp"
 #include "integrations/connectors/node_messages.hpp"
-#include "integrations/connectors/platform_decisions.hpp"
 
 #include <exception>
 #include <optional>

@@ -3,11 +3,11 @@
 // that the master receives as health_check_ack.
 #include "integrations/connectors/host/errors.hpp"
 #include "integrations/connectors/host/message_text.hpp"
-#include "integrations/connectors/host_access.hpp"
+#include "integrations/connectors/internal/host_access.hpp"
+#include "integrations/connectors/internal/primary_forwarding.hpp"
 #include "integrations/connectors/local_operations/self_operations.hpp"
 #include "integrations/connectors/module.hpp"
 #include "integrations/connectors/node_messages.hpp"
-#include "integrations/connectors/primary_forwarding.hpp"
 
 #include <exception>
 #include <optional>

@@ -1,13 +1,13 @@
 // Applying on the master an agent's acknowledgement of a connector install: a finished install is
 // recorded with its configurations, any other outcome is stored on the master's record, and the
 // outcome is notified.
-#include "integrations/connectors/audit_events.hpp"
 #include "integrations/connectors/host/errors.hpp"
 #include "integrations/connectors/host/message_text.hpp"
-#include "integrations/connectors/host_access.hpp"
-#include "integrations/connectors/input_depth.hpp"
-#include "integrations/connectors/local_operations/acknowledgement_steps.hpp"
-#include "integrations/connectors/local_operations/package_request_steps.hpp"
+#include "integrations/connectors/internal/audit_events.hpp"
+#include "integrations/connectors/internal/host_access.hpp"
+#include "integrations/connectors/internal/input_depth.hpp"
+#include "integrations/connectors/internal/local_operations/acknowledgement_steps.hpp"
+#include "integrations/connectors/internal/local_operations/package_request_steps.hpp"
 #include "integrations/connectors/local_operations/self_operations.hpp"
 #include "integrations/connectors/module.hpp"
 

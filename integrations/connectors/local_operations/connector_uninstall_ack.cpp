@@ -1,11 +1,11 @@
 // Applying on the master an agent's acknowledgement of a connector uninstall: a finished one
 // deletes the master's records, a failed one is stored on the record (an uninstall in progress
 // becoming uninstall_failed), and every acknowledgement of a known connector is notified.
-#include "integrations/connectors/audit_events.hpp"
 #include "integrations/connectors/host/message_text.hpp"
-#include "integrations/connectors/host_access.hpp"
-#include "integrations/connectors/input_depth.hpp"
-#include "integrations/connectors/local_operations/acknowledgement_steps.hpp"
+#include "integrations/connectors/internal/audit_events.hpp"
+#include "integrations/connectors/internal/host_access.hpp"
+#include "integrations/connectors/internal/input_depth.hpp"
+#include "integrations/connectors/internal/local_operations/acknowledgement_steps.hpp"
 #include "integrations/connectors/local_operations/self_operations.hpp"
 #include "integrations/connectors/module.hpp"
 #include "integrations/connectors/node_messages.hpp"

@@ -1,9 +1,9 @@
 // Applying on the master an agent's acknowledgement of a connector detail update: the reported
 // StatusRecord, success or failure alike, is stored on the master's record and notified.
-#include "integrations/connectors/audit_events.hpp"
 #include "integrations/connectors/host/message_text.hpp"
-#include "integrations/connectors/input_depth.hpp"
-#include "integrations/connectors/local_operations/acknowledgement_steps.hpp"
+#include "integrations/connectors/internal/audit_events.hpp"
+#include "integrations/connectors/internal/input_depth.hpp"
+#include "integrations/connectors/internal/local_operations/acknowledgement_steps.hpp"
 #include "integrations/connectors/local_operations/self_operations.hpp"
 #include "integrations/connectors/module.hpp"
 

@@ -1,12 +1,12 @@
 // Deleting a configuration of a connector on this node, with its acknowledgement to the master.
 #include "integrations/connectors/host/errors.hpp"
 #include "integrations/connectors/host/message_text.hpp"
-#include "integrations/connectors/host_access.hpp"
-#include "integrations/connectors/local_operations/configuration_steps.hpp"
+#include "integrations/connectors/internal/host_access.hpp"
+#include "integrations/connectors/internal/local_operations/configuration_steps.hpp"
+#include "integrations/connectors/internal/primary_forwarding.hpp"
 #include "integrations/connectors/local_operations/self_operations.hpp"
 #include "integrations/connectors/module.hpp"
 #include "integrations/connectors/node_messages.hpp"
-#include "integrations/connectors/primary_forwarding.hpp"
 
 #include <exception>
 #include <memory>

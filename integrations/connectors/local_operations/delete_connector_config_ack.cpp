@@ -1,10 +1,10 @@
 // The configuration removal acknowledgement on the master: an agent's report of a configuration
 // removal completes the removal of the master's copy, or keeps the copy with the failure.
-#include "integrations/connectors/audit_events.hpp"
 #include "integrations/connectors/host/message_text.hpp"
-#include "integrations/connectors/host_access.hpp"
-#include "integrations/connectors/input_depth.hpp"
-#include "integrations/connectors/local_operations/acknowledgement_steps.hpp"
+#include "integrations/connectors/internal/audit_events.hpp"
+#include "integrations/connectors/internal/host_access.hpp"
+#include "integrations/connectors/internal/input_depth.hpp"
+#include "integrations/connectors/internal/local_operations/acknowledgement_steps.hpp"
 #include "integrations/connectors/local_operations/self_operations.hpp"
 #include "integrations/connectors/module.hpp"
 

@@ -1,10 +1,10 @@
 // The health check of a remote agent: the request record in progress and the agent_health_check
 // message.
-#include "integrations/connectors/host_access.hpp"
+#include "integrations/connectors/internal/host_access.hpp"
+#include "integrations/connectors/internal/remote_operations/remote_steps.hpp"
 #include "integrations/connectors/module.hpp"
 #include "integrations/connectors/node_messages.hpp"
 #include "integrations/connectors/remote_operations/remote_operations.hpp"
-#include "integrations/connectors/remote_operations/remote_steps.hpp"
 
 namespace integrations::connectors {
 

@@ -1,10 +1,10 @@
 // The upgrade of a remote agent: the request record in progress and the agent_upgrade_request
 // message with the upgrade file and this node's release version.
-#include "integrations/connectors/host_access.hpp"
+#include "integrations/connectors/internal/host_access.hpp"
+#include "integrations/connectors/internal/remote_operations/remote_steps.hpp"
 #include "integrations/connectors/module.hpp"
 #include "integrations/connectors/node_messages.hpp"
 #include "integrations/connectors/remote_operations/remote_operations.hpp"
-#include "integrations/connectors/remote_operations/remote_steps.hpp"
 
 namespace integrations::connectors {
 

@@ -1,13 +1,13 @@
 // The master's half of uninstalling a connector from a remote agent: mark the record
 // uninstall_in_progress (it stays until the agent acknowledges), send uninstall_connector, audit
 // it and answer at once without a body.
-#include "integrations/connectors/audit_events.hpp"
 #include "integrations/connectors/host/message_text.hpp"
-#include "integrations/connectors/host_access.hpp"
+#include "integrations/connectors/internal/audit_events.hpp"
+#include "integrations/connectors/internal/host_access.hpp"
+#include "integrations/connectors/internal/remote_operations/remote_steps.hpp"
 #include "integrations/connectors/module.hpp"
 #include "integrations/connectors/node_messages.hpp"
 #include "integrations/connectors/remote_operations/remote_operations.hpp"
-#include "integrations/connectors/remote_operations/remote_steps.hpp"
 
 #include <string>
 

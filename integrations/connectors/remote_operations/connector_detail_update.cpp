@@ -1,13 +1,13 @@
 // The master's half of changing a connector's details on a remote agent: the details are saved on
 // the master at once, sent as update_connector while the connector's last remote operation has
 // finished, and audited. No pending state is written.
-#include "integrations/connectors/audit_events.hpp"
 #include "integrations/connectors/host/message_text.hpp"
-#include "integrations/connectors/host_access.hpp"
+#include "integrations/connectors/internal/audit_events.hpp"
+#include "integrations/connectors/internal/host_access.hpp"
+#include "integrations/connectors/internal/remote_operations/remote_steps.hpp"
 #include "integrations/connectors/module.hpp"
 #include "integrations/connectors/node_messages.hpp"
 #include "integrations/connectors/remote_operations/remote_operations.hpp"
-#include "integrations/connectors/remote_operations/remote_steps.hpp"
 
 #include <string>
 

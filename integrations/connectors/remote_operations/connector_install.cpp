@@ -1,15 +1,15 @@
 // The master's half of installing a connector package on a remote agent: record the install as in
 // progress, send install_connector, audit it and answer at once; the agent's acknowledgement
 // completes or fails the record later.
-#include "integrations/connectors/audit_events.hpp"
 #include "integrations/connectors/host/errors.hpp"
 #include "integrations/connectors/host/message_text.hpp"
-#include "integrations/connectors/host_access.hpp"
-#include "integrations/connectors/local_operations/package_request_steps.hpp"
+#include "integrations/connectors/internal/audit_events.hpp"
+#include "integrations/connectors/internal/host_access.hpp"
+#include "integrations/connectors/internal/local_operations/package_request_steps.hpp"
+#include "integrations/connectors/internal/remote_operations/remote_steps.hpp"
 #include "integrations/connectors/module.hpp"
 #include "integrations/connectors/node_messages.hpp"
 #include "integrations/connectors/remote_operations/remote_operations.hpp"
-#include "integrations/connectors/remote_operations/remote_steps.hpp"
 
 #include <memory>
 #include <optional>

@@ -1,9 +1,9 @@
 // The remote configuration removal: the master's configuration marked as being deleted and the
 // removal sent to its agent. The record itself goes when the agent acknowledges.
-#include "integrations/connectors/host_access.hpp"
+#include "integrations/connectors/internal/host_access.hpp"
+#include "integrations/connectors/internal/remote_operations/remote_steps.hpp"
 #include "integrations/connectors/module.hpp"
 #include "integrations/connectors/remote_operations/remote_operations.hpp"
-#include "integrations/connectors/remote_operations/remote_steps.hpp"
 
 #include <optional>
 

@@ -1,14 +1,14 @@
 // The execution of a connector action on a remote agent: the request record in progress with the
 // whole action request, the execute_action message, and the audit event when the request asks
 // for one.
-#include "integrations/connectors/audit_events.hpp"
 #include "integrations/connectors/host/errors.hpp"
 #include "integrations/connectors/host/message_text.hpp"
-#include "integrations/connectors/host_access.hpp"
+#include "integrations/connectors/internal/audit_events.hpp"
+#include "integrations/connectors/internal/host_access.hpp"
+#include "integrations/connectors/internal/remote_operations/remote_steps.hpp"
 #include "integrations/connectors/module.hpp"
 #include "integrations/connectors/node_messages.hpp"
 #include "integrations/connectors/remote_operations/remote_operations.hpp"
-#include "integrations/connectors/remote_operations/remote_steps.hpp"
 
 namespace integrations::connectors {
 

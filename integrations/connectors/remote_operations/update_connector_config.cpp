@@ -1,10 +1,10 @@
 // The remote configuration update: the requested changes stored on the master as pending and
 // sent to the configuration's agent.
-#include "integrations/connectors/host_access.hpp"
-#include "integrations/connectors/input_depth.hpp"
+#include "integrations/connectors/internal/host_access.hpp"
+#include "integrations/connectors/internal/input_depth.hpp"
+#include "integrations/connectors/internal/remote_operations/remote_steps.hpp"
 #include "integrations/connectors/module.hpp"
 #include "integrations/connectors/remote_operations/remote_operations.hpp"
-#include "integrations/connectors/remote_operations/remote_steps.hpp"
 
 #include <optional>
 

@@ -25,10 +25,10 @@ inline bool too_deep(const host::Value& payload) {
 
 // Whether the acknowledgement `name` must be refused for its nesting; a refused one is logged at
 // error level and must change nothing. The StatusRecord counts as part of the payload.
-inline bool refused_for_nesting(const host::Host& host, std::string_view name,
+inline bool refused_for_nesting(const host::Host& platform, std::string_view name,
                                 const host::Value& payload, const host::Value& status) {
   if (!too_deep(payload) && !too_deep(status)) return false;
-  host.logger->error(
+  platform.logger->error(
       host::format_numbered("The {0} is not applied: its payload is nested deeper than {1} levels",
                             std::string(name), host::max_payload_depth));
   return true;

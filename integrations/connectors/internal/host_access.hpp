@@ -14,22 +14,22 @@ namespace integrations::connectors {
 
 using host::Value;
 
-inline Value setting(const host::Host& host, std::string_view name) {
-  return host.settings->get(name);
+inline Value setting(const host::Host& platform, std::string_view name) {
+  return platform.settings->get(name);
 }
 
-inline Value constant(const host::Host& host, std::string_view name) {
-  return host.constants->get(name);
+inline Value constant(const host::Host& platform, std::string_view name) {
+  return platform.constants->get(name);
 }
 
 // An action, acknowledgement or error-text constant, which must be text.
-inline std::string constant_text(const host::Host& host, std::string_view name) {
-  return constant(host, name).get<std::string>();
+inline std::string constant_text(const host::Host& platform, std::string_view name) {
+  return constant(platform, name).get<std::string>();
 }
 
 // REMOTE_STATUS[key]; a key the mapping lacks raises MissingNameError.
-inline Value remote_status_value(const host::Host& host, const std::string& key) {
-  const Value states = constant(host, "REMOTE_STATUS");
+inline Value remote_status_value(const host::Host& platform, const std::string& key) {
+  const Value states = constant(platform, "REMOTE_STATUS");
   auto found = states.find(key);
   if (found == states.end()) {
     throw host::MissingNameError("REMOTE_STATUS has no state '" + key + "'");
@@ -38,8 +38,8 @@ inline Value remote_status_value(const host::Host& host, const std::string& key)
 }
 
 // REMOTE_STATUS.get(key): none when the mapping lacks the key.
-inline Value remote_status_or_none(const host::Host& host, const std::string& key) {
-  return host::entry_or(constant(host, "REMOTE_STATUS"), key);
+inline Value remote_status_or_none(const host::Host& platform, const std::string& key) {
+  return host::entry_or(constant(platform, "REMOTE_STATUS"), key);
 }
 
 // {"message": text}, the body of every refusal.

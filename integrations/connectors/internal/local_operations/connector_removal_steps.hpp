@@ -8,8 +8,8 @@
 #include "integrations/connectors/host/message_text.hpp"
 #include "integrations/connectors/host/records.hpp"
 #include "integrations/connectors/host/value.hpp"
-#include "integrations/connectors/host_access.hpp"
-#include "integrations/connectors/local_operations/connector_hook_configurations.hpp"
+#include "integrations/connectors/internal/host_access.hpp"
+#include "integrations/connectors/internal/local_operations/connector_hook_configurations.hpp"
 #include "integrations/connectors/module.hpp"
 
 #include <exception>

@@ -9,7 +9,7 @@
 #include "integrations/connectors/host/message_text.hpp"
 #include "integrations/connectors/host/records.hpp"
 #include "integrations/connectors/host/value.hpp"
-#include "integrations/connectors/host_access.hpp"
+#include "integrations/connectors/internal/host_access.hpp"
 #include "integrations/connectors/module.hpp"
 
 #include <cstdint>

@@ -29,7 +29,7 @@ Value ingestion_modes_of(const host::Connector& connector);
 // health check); `body_data` is null for a forwarding without a body ("DELETE", the health
 // check), otherwise the request data, encoded as JSON text only when the request is forwarded.
 // Raises what the rule raises.
-std::optional<host::Response> forward_to_primary(const host::Host& host, ModesRead when,
+std::optional<host::Response> forward_to_primary(const host::Host& platform, ModesRead when,
                                                  const std::function<Value()>& read_modes,
                                                  const host::HttpRequest* request,
                                                  const std::optional<std::string>& verb,

@@ -10,9 +10,9 @@
 #include "integrations/connectors/host/records.hpp"
 #include "integrations/connectors/host/value.hpp"
 #include "integrations/connectors/host/value_depth.hpp"
-#include "integrations/connectors/host_access.hpp"
+#include "integrations/connectors/internal/host_access.hpp"
+#include "integrations/connectors/internal/primary_forwarding.hpp"
 #include "integrations/connectors/node_messages.hpp"
-#include "integrations/connectors/primary_forwarding.hpp"
 
 #include <exception>
 #include <optional>
@@ -27,14 +27,14 @@ inline constexpr const char* kMaskedValue = "******";
 
 // The forwarding rule as the create and the update apply it: the connector's ingestion modes are
 // read before the cluster is asked, and the request data, as received, is the body.
-inline std::optional<host::Response> forward_request_data(const host::Host& host,
+inline std::optional<host::Response> forward_request_data(const host::Host& platform,
                                                           const host::Connector& connector,
                                                           const host::HttpRequest* request,
                                                           const std::string& verb,
                                                           const Value& data) {
   return forward_to_primary(
-      host, ModesRead::after_lw_agent_test, [&] { return ingestion_modes_of(connector); }, request,
-      verb, &data);
+      platform, ModesRead::after_lw_agent_test, [&] { return ingestion_modes_of(connector); },
+      request, verb, &data);
 }
 
 // The configuration a create or an update works on: the request's own "config", changed in place
@@ -54,36 +54,37 @@ class RequestConfig {
 // The text of a create's or an update's failure, logged as its kind asks. Call it only while an
 // error is being handled: it tells the kinds apart by raising that error again. A failure here
 // reaches the caller.
-inline std::string logged_failure_text(const host::Host& host, const Value& data,
+inline std::string logged_failure_text(const host::Host& platform, const Value& data,
                                        const std::optional<host::Connector>& connector) {
   std::string error_message;
   try {
     throw;
   } catch (const host::Connector::DoesNotExist&) {
-    error_message = host::format_numbered(constant_text(host, "qv_integration_6"),
+    error_message = host::format_numbered(constant_text(platform, "qv_integration_6"),
                                           host::entry_or(data, "connector"));
-    host.logger->error(error_message);
+    platform.logger->error(error_message);
   } catch (const host::ConnectorError& error) {
     error_message = error.what();
-    host.logger->error(error_message);
+    platform.logger->error(error_message);
   } catch (const std::exception& error) {
     const Value name = host::value_or_none(connector, &host::Connector::name);
     const Value version = host::value_or_none(connector, &host::Connector::version);
     // Before the connector is known there is no name or version to give; the text then says
     // "None" for both.
-    error_message = host::format_numbered(constant_text(host, "qv_integration_7"), name, version);
-    host.logger->error(host::format_numbered("{0} ERROR:: {1}", error_message, error.what()));
+    error_message =
+        host::format_numbered(constant_text(platform, "qv_integration_7"), name, version);
+    platform.logger->error(host::format_numbered("{0} ERROR:: {1}", error_message, error.what()));
   }
   return error_message;
 }
 
 // Marks `payload` as failed with `error_message`, sends it and answers the caller with HTTP 400.
 // Nothing here is guarded: a failure while reporting a failure reaches the caller.
-inline host::Response acknowledge_failure(const host::Host& host, Value& payload,
+inline host::Response acknowledge_failure(const host::Host& platform, Value& payload,
                                           const std::string& error_message, RequestKind kind,
                                           const std::optional<host::Agent>& target) {
-  payload["status"] = failed_status(host, error_message);
-  send_acknowledgement(host, payload, kind, target);
+  payload["status"] = failed_status(platform, error_message);
+  send_acknowledgement(platform, payload, kind, target);
   return refusal(error_message);
 }
 
@@ -102,7 +103,7 @@ namespace detail {
 // mapping. A configuration that validation did not accept may be nested deeper than can be copied,
 // so its mappings and lists go. Passwords not yet encrypted are encrypted here (masked when that
 // fails too): no clear password crosses the bus.
-inline Value acknowledged_config(const host::Host& host, const Value& config,
+inline Value acknowledged_config(const host::Host& platform, const Value& config,
                                  const CreateProgress& progress) {
   const bool unknown_fields = progress.schema == nullptr;
   if (!config.is_object()) {
@@ -116,11 +117,11 @@ inline Value acknowledged_config(const host::Host& host, const Value& config,
   }
   if (unknown_fields || progress.encrypted) return copy;
   try {
-    host.utils->encrypt_password(*progress.schema, copy);
+    platform.utils->encrypt_password(*progress.schema, copy);
   } catch (const std::exception&) {
     Value masked =
         Value::object({{"config", std::move(copy)}, {"config_schema", *progress.schema}});
-    host.utils->omit_password(masked);
+    platform.utils->omit_password(masked);
     copy = std::move(masked["config"]);
   }
   return copy;
@@ -132,7 +133,8 @@ inline Value acknowledged_config(const host::Host& host, const Value& config,
 // create failed before it did; whether they are encrypted now. A configuration nested too deep to
 // copy, or whose encryption fails again, is left as the caller gave it, for its acknowledgement
 // to conceal.
-inline bool encrypt_request_passwords(const host::Host& host, Value& data, const Value& schema) {
+inline bool encrypt_request_passwords(const host::Host& platform, Value& data,
+                                      const Value& schema) {
   auto config = data.find("config");
   if (config == data.end() || !config->is_object() ||
       host::nested_deeper_than(*config, host::max_configuration_depth)) {
@@ -140,7 +142,7 @@ inline bool encrypt_request_passwords(const host::Host& host, Value& data, const
   }
   try {
     Value encrypted = *config;
-    host.utils->encrypt_password(schema, encrypted);
+    platform.utils->encrypt_password(schema, encrypted);
     *config = std::move(encrypted);
     return true;
   } catch (const std::exception&) {
@@ -151,12 +153,12 @@ inline bool encrypt_request_passwords(const host::Host& host, Value& data, const
 // The payload of a create's failure acknowledgement: a copy of the request data, so that the
 // caller's own mapping keeps its values, with the configuration as detail::acknowledged_config
 // gives it. Any other entry nested too deep to copy is masked whole.
-inline Value failure_payload(const host::Host& host, const Value& data,
+inline Value failure_payload(const host::Host& platform, const Value& data,
                              const CreateProgress& progress) {
   Value payload = Value::object();
   for (auto entry = data.begin(); entry != data.end(); ++entry) {
     if (entry.key() == "config") {
-      payload["config"] = detail::acknowledged_config(host, *entry, progress);
+      payload["config"] = detail::acknowledged_config(platform, *entry, progress);
     } else if (host::nested_deeper_than(*entry, host::max_configuration_depth)) {
       payload[entry.key()] = kMaskedValue;
     } else {
@@ -176,10 +178,10 @@ inline Value with_identity(Value values, const Value& config_id, const Value& na
 
 // A stored configuration decrypted for the connector's code. Works on a deep copy so that the
 // record's own mapping, which acknowledgements carry, keeps its encrypted values.
-inline Value decrypted_copy(const host::Host& host, const Value& stored, const Value& schema,
+inline Value decrypted_copy(const host::Host& platform, const Value& stored, const Value& schema,
                             const Value& config_id, const Value& name) {
   Value copy = stored;
-  host.utils->decrypt_password(copy, schema);
+  platform.utils->decrypt_password(copy, schema);
   return with_identity(std::move(copy), config_id, name);
 }
 

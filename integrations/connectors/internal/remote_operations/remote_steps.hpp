@@ -6,7 +6,6 @@
 // state that no acknowledgement will end.
 #pragma once
 
-#include "integrations/connectors/audit_events.hpp"
 #include "integrations/connectors/host/errors.hpp"
 #include "integrations/connectors/host/host.hpp"
 #include "integrations/connectors/host/http.hpp"
@@ -14,7 +13,8 @@
 #include "integrations/connectors/host/records.hpp"
 #include "integrations/connectors/host/serializers.hpp"
 #include "integrations/connectors/host/value.hpp"
-#include "integrations/connectors/host_access.hpp"
+#include "integrations/connectors/internal/audit_events.hpp"
+#include "integrations/connectors/internal/host_access.hpp"
 #include "integrations/connectors/node_messages.hpp"
 
 #include <cstdint>
@@ -36,8 +36,8 @@ inline constexpr const char* kRequestInProgress = "in-progress";
 // each reading of its data is a fresh mapping of the saved record; `saved`, when given, receives
 // the saved record.
 inline std::unique_ptr<host::ExecuteActionSerializer> save_execute_action_request(
-    const host::Host& host, host::Value data, host::ExecuteAction* saved = nullptr) {
-  auto serializer = host.serializers->execute_action(std::move(data));
+    const host::Host& platform, host::Value data, host::ExecuteAction* saved = nullptr) {
+  auto serializer = platform.serializers->execute_action(std::move(data));
   serializer->is_valid(/*raise_exception=*/true);
   host::ExecuteAction record = serializer->save();
   if (saved) *saved = std::move(record);
@@ -66,15 +66,15 @@ inline host::Value connector_request_payload(host::ExecuteActionSerializer& seri
 
 // The connector a configuration belongs to, read through the data layer: a configuration
 // without one, or one whose connector is gone, raises Connector::DoesNotExist.
-inline host::Connector connector_of_configuration(const host::Host& host,
+inline host::Connector connector_of_configuration(const host::Host& platform,
                                                   const host::Configuration& configuration) {
-  return host.records->get_connector_by_id(host::value_or_none(configuration.connector));
+  return platform.records->get_connector_by_id(host::value_or_none(configuration.connector));
 }
 
 // The agent a request is addressed to by its agent_id. A request no stored agent can receive
 // would stay in progress for ever, so it raises Agent::DoesNotExist before anything is recorded.
-inline host::Agent addressed_agent(const host::Host& host, const host::Value& agent_id) {
-  auto agent = host.records->first_agent(agent_id);
+inline host::Agent addressed_agent(const host::Host& platform, const host::Value& agent_id) {
+  auto agent = platform.records->first_agent(agent_id);
   if (!agent) {
     throw host::Agent::DoesNotExist("no agent has the agent_id " + host::text_of(agent_id));
   }
@@ -92,21 +92,21 @@ inline const std::string& agent_name_of(const std::optional<host::Agent>& agent)
 // the connector's name and version and the agent's name, under the configuration audit operation
 // `operation_key`. The message is built first, so a request to no agent fails before the
 // operation is read.
-inline void audit_configuration_request(const host::Host& host, const host::Value& audited,
+inline void audit_configuration_request(const host::Host& platform, const host::Value& audited,
                                         const char* text, const std::string& operation_key,
                                         const host::Connector& connector,
                                         const std::optional<host::Agent>& agent,
                                         const host::HttpRequest* request) {
   const std::string audit_message =
       host::format_numbered(text, connector.name, connector.version, agent_name_of(agent));
-  publish_audit_event(host, audited, "Success",
-                      audit_operation(host, "CONFIGURATION_AUDIT_OPERATIONS", operation_key),
+  publish_audit_event(platform, audited, "Success",
+                      audit_operation(platform, "CONFIGURATION_AUDIT_OPERATIONS", operation_key),
                       audit_message, request);
 }
 
 // A copy of request data whose "config" has its password values masked with the connector's
 // schema: what an audit event may show of a request whose passwords were never encrypted.
-inline host::Value with_masked_passwords(const host::Host& host, const host::Value& data,
+inline host::Value with_masked_passwords(const host::Host& platform, const host::Value& data,
                                          const host::Value& schema) {
   host::Value copy = data;
   auto config = copy.find("config");
@@ -114,16 +114,16 @@ inline host::Value with_masked_passwords(const host::Host& host, const host::Val
   host::Value masked = host::Value::object();
   masked["config"] = std::move(*config);
   masked["config_schema"] = schema;
-  host.utils->omit_password(masked);
+  platform.utils->omit_password(masked);
   *config = std::move(masked["config"]);
   return copy;
 }
 
 // The agent that a master's record runs on, read through the data layer: a record without one,
 // or one whose agent is gone, raises Agent::DoesNotExist.
-inline host::Agent agent_of_record(const host::Host& host,
+inline host::Agent agent_of_record(const host::Host& platform,
                                    const std::optional<std::string>& agent_id) {
-  auto agent = host.records->resolve_agent(agent_id);
+  auto agent = platform.records->resolve_agent(agent_id);
   if (!agent) throw host::Agent::DoesNotExist("the record names no agent");
   return *agent;
 }
@@ -135,14 +135,14 @@ inline host::Agent agent_of_record(const host::Host& host,
 // (A configuration left in progress needs none: sending it again is always accepted.)
 // A failed state that cannot be stored either is logged.
 template <typename Send, typename StoreFailure>
-void send_or_store_failure(const host::Host& host, Send&& send, StoreFailure&& store_failure) {
+void send_or_store_failure(const host::Host& platform, Send&& send, StoreFailure&& store_failure) {
   try {
     std::forward<Send>(send)();
   } catch (const std::exception& error) {
     try {
       std::forward<StoreFailure>(store_failure)(std::string(error.what()));
     } catch (const std::exception& also) {
-      host.logger->error(host::format_numbered(
+      platform.logger->error(host::format_numbered(
           "The request that could not be sent stays in progress: {0}", also.what()));
     }
     throw;
@@ -152,22 +152,23 @@ void send_or_store_failure(const host::Host& host, Send&& send, StoreFailure&& s
 // The failed state of a connector whose request will get no acknowledgement that could end its
 // pending state (it could not be sent, or its acknowledgement could not be applied): `state`
 // names the REMOTE_STATUS entry.
-inline void store_connector_failure(const host::Host& host, std::int64_t id, const char* state,
+inline void store_connector_failure(const host::Host& platform, std::int64_t id, const char* state,
                                     const std::string& text) {
-  host.records->update_connector_remote_status(
-      id, status_record(remote_status_value(host, state), text));
+  platform.records->update_connector_remote_status(
+      id, status_record(remote_status_value(platform, state), text));
 }
 
 // A health request that will get no answer (it could not be sent, or its answer could not be
 // recorded) is answered as the agent answers one it cannot carry out: disconnected, and failed.
-inline void store_health_request_failure(const host::Host& host, const host::Value& id,
+inline void store_health_request_failure(const host::Host& platform, const host::Value& id,
                                          const std::string& text) {
   host::Value result = host::Value::object();
-  result["status"] = status_record(remote_status_value(host, "disconnected"), text);
+  result["status"] = status_record(remote_status_value(platform, "disconnected"), text);
   result["_status"] = false;
   // A request record that is gone has nothing left waiting to end.
-  static_cast<void>(host.records->record_execute_action_answer(
-      id, result, status_only(remote_status_value(host, "failed")), host.runtime->now_seconds()));
+  static_cast<void>(platform.records->record_execute_action_answer(
+      id, result, status_only(remote_status_value(platform, "failed")),
+      platform.runtime->now_seconds()));
 }
 
 }  // namespace integrations::connectors

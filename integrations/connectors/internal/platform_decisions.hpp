@@ -10,10 +10,10 @@ namespace integrations::connectors {
 
 // is_active_primary(): [is_primary, primary_node_id]. Raises std::invalid_argument for anything
 // but a sequence of two items.
-host::Value active_primary_decision(const host::Host& host);
+host::Value active_primary_decision(const host::Host& platform);
 
 // check_broadcast_to_cluster(): [is_rpm_command, propagated, cluster_command]. Raises
 // std::invalid_argument for anything but a sequence of three items.
-host::Value cluster_decision(const host::Host& host);
+host::Value cluster_decision(const host::Host& platform);
 
 }  // namespace integrations::connectors

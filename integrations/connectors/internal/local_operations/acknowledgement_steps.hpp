@@ -6,7 +6,7 @@
 #include "integrations/connectors/host/host.hpp"
 #include "integrations/connectors/host/records.hpp"
 #include "integrations/connectors/host/value.hpp"
-#include "integrations/connectors/host_access.hpp"
+#include "integrations/connectors/internal/host_access.hpp"
 
 #include <optional>
 #include <stdexcept>
@@ -22,14 +22,15 @@ using host::Value;
 inline Value reported_state(const Value& status) { return host::entry_or(status, "status"); }
 
 // Whether the StatusRecord reports the REMOTE_STATUS state under `key` ("finished", "failed").
-inline bool reports(const host::Host& host, const Value& status, const std::string& key) {
-  return reported_state(status) == remote_status_value(host, key);
+inline bool reports(const host::Host& platform, const Value& status, const std::string& key) {
+  return reported_state(status) == remote_status_value(platform, key);
 }
 
 // Like `reports`, for a decision that must not fail on a StatusRecord of another shape: anything
 // but a mapping reports no state.
-inline bool reports_quietly(const host::Host& host, const Value& status, const std::string& key) {
-  return status.is_object() && reports(host, status, key);
+inline bool reports_quietly(const host::Host& platform, const Value& status,
+                            const std::string& key) {
+  return status.is_object() && reports(platform, status, key);
 }
 
 namespace detail {
@@ -61,10 +62,10 @@ inline std::optional<host::Value> take_entry(host::Value& mapping, const std::st
 
 // Stores `status` as the remote status of the master's connector, and nothing else of it. Raises
 // Connector::DoesNotExist when the record was deleted since it was read, which then stays deleted.
-inline void store_remote_status(const host::Host& host, host::Connector& connector,
+inline void store_remote_status(const host::Host& platform, host::Connector& connector,
                                 const host::Value& status) {
   connector.remote_status = status;
-  host.records->update_connector_remote_status(connector.id, status);
+  platform.records->update_connector_remote_status(connector.id, status);
 }
 
 }  // namespace integrations::connectors::acknowledgement_steps

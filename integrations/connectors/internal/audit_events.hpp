@@ -23,36 +23,36 @@ inline constexpr const char* kConfigurationNotifyEntity = "ConnectorConfiguratio
 
 // The operation value `key` of the host's CONFIGURATION_AUDIT_OPERATIONS or
 // CONNECTOR_AUDIT_OPERATIONS mapping, read by key (a missing key raises).
-inline host::Value audit_operation(const host::Host& host, std::string_view operations_constant,
+inline host::Value audit_operation(const host::Host& platform, std::string_view operations_constant,
                                    const std::string& key) {
-  return host.constants->get(operations_constant).at(key);
+  return platform.constants->get(operations_constant).at(key);
 }
 
 // CONNECTOR_AUDIT_OPERATIONS.get(key) and the like: none when the mapping has no entry for `key`
 // (or `key` is not text).
-inline host::Value audit_operation_or_none(const host::Host& host,
+inline host::Value audit_operation_or_none(const host::Host& platform,
                                            std::string_view operations_constant,
                                            const host::Value& key) {
-  const host::Value operations = host.constants->get(operations_constant);
+  const host::Value operations = platform.constants->get(operations_constant);
   if (!key.is_string()) return nullptr;
   return host::entry_or(operations, key.get<std::string>());
 }
 
 // An audit event: {"data": data, "status": outcome}, entity "Connectors", the agent exchange and
 // routing key, and the keyword `request` always passed (none included).
-inline void publish_audit_event(const host::Host& host, const host::Value& data,
+inline void publish_audit_event(const host::Host& platform, const host::Value& data,
                                 const std::string& outcome, const host::Value& operation,
                                 const std::string& message, const host::HttpRequest* request) {
   host::Value audit_data = host::Value::object();
   audit_data["data"] = data;
   audit_data["status"] = outcome;
-  host.audit->publish_audit_and_notify(audit_data, operation, kAuditEntity, kAuditExchange,
-                                       kAuditRoutingKey, message, host::AuditRequest(request));
+  platform.audit->publish_audit_and_notify(audit_data, operation, kAuditEntity, kAuditExchange,
+                                           kAuditRoutingKey, message, host::AuditRequest(request));
 }
 
 // A notification: {"data", "status", "message", "agent_id"} under a literal operation ("Install",
 // "Uninstall", "Update", "Create/Update", "DELETE"), with the keyword `request` not passed.
-inline void publish_notification(const host::Host& host, const host::Value& data,
+inline void publish_notification(const host::Host& platform, const host::Value& data,
                                  const host::Value& status, const std::string& message,
                                  const host::Value& agent_id, const std::string& operation,
                                  const std::string& entity) {
@@ -61,8 +61,9 @@ inline void publish_notification(const host::Host& host, const host::Value& data
   notify_data["status"] = status;
   notify_data["message"] = message;
   notify_data["agent_id"] = agent_id;
-  host.audit->publish_audit_and_notify(notify_data, host::Value(operation), entity, kNotifyExchange,
-                                       kNotifyRoutingKey, message, std::nullopt);
+  platform.audit->publish_audit_and_notify(notify_data, host::Value(operation), entity,
+                                           kNotifyExchange, kNotifyRoutingKey, message,
+                                           std::nullopt);
 }
 
 }  // namespace integrations::connectors

@@ -1,5 +1,5 @@
 // Asking the platform for its decisions and checking their shape.
-#include "integrations/connectors/platform_decisions.hpp"
+#include "integrations/connectors/internal/platform_decisions.hpp"
 
 #include <cstddef>
 #include <stdexcept>
@@ -26,12 +26,12 @@ host::Value with_items(host::Value decision, std::size_t items, std::string_view
 
 }  // namespace
 
-host::Value active_primary_decision(const host::Host& host) {
-  return with_items(host.utils->is_active_primary(), 2, "active-primary decision");
+host::Value active_primary_decision(const host::Host& platform) {
+  return with_items(platform.utils->is_active_primary(), 2, "active-primary decision");
 }
 
-host::Value cluster_decision(const host::Host& host) {
-  return with_items(host.utils->check_broadcast_to_cluster(), 3, "cluster decision");
+host::Value cluster_decision(const host::Host& platform) {
+  return with_items(platform.utils->check_broadcast_to_cluster(), 3, "cluster decision");
 }
 
 }  // namespace integrations::connectors
