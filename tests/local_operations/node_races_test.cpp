@@ -5,6 +5,7 @@
 #include "integrations/connectors/helper.hpp"
 #include "integrations/embedded_host/embedded_host.hpp"
 #include "integrations/test_host/scripted_commands.hpp"
+#include "tests/support/side_by_side.hpp"
 
 #include <gtest/gtest.h>
 #include <spdlog/sinks/null_sink.h>
@@ -24,6 +25,8 @@ namespace embedded = integrations::embedded_host;
 using host::Value;
 using integrations::connectors::ConnectorsModule;
 using integrations::connectors::SelfOperations;
+
+using race_support::side_by_side;
 
 constexpr int kRounds = 200;
 
@@ -78,20 +81,6 @@ class NodeRaceTest : public ::testing::Test {
 
   std::vector<host::Configuration> configurations_of(const host::Connector& owner) {
     return platform.records().configurations_of_connector(owner.id);
-  }
-
-  // Runs both on threads of their own, released at the same moment, and waits for both.
-  static void side_by_side(const std::function<void()>& first,
-                           const std::function<void()>& second) {
-    std::latch start(2);
-    auto run = [&start](const std::function<void()>& work) {
-      start.arrive_and_wait();
-      work();
-    };
-    std::thread one(run, std::cref(first));
-    std::thread two(run, std::cref(second));
-    one.join();
-    two.join();
   }
 
   const std::string self_agent = "self-agent";

@@ -4,6 +4,7 @@
 #include "integrations/connectors/helper.hpp"
 #include "integrations/embedded_host/embedded_host.hpp"
 #include "integrations/test_host/scripted_commands.hpp"
+#include "tests/support/side_by_side.hpp"
 
 #include <gtest/gtest.h>
 #include <spdlog/sinks/null_sink.h>
@@ -23,6 +24,8 @@ using integrations::connectors::ConnectorsModule;
 using integrations::connectors::RemoteOperations;
 using integrations::connectors::SelfOperations;
 
+using race_support::side_by_side;
+
 constexpr int kRounds = 200;
 const char* const kAgent = "agent-7";
 
@@ -33,19 +36,6 @@ embedded::EmbeddedHostOptions quiet_master() {
   options.command_runner = std::make_shared<integrations::test_host::ScriptedCommandRunner>();
   options.log_sink = std::make_shared<spdlog::sinks::null_sink_mt>();
   return options;
-}
-
-// Runs both on threads of their own, released at the same moment, and waits for both.
-void side_by_side(const std::function<void()>& first, const std::function<void()>& second) {
-  std::latch start(2);
-  auto run = [&start](const std::function<void()>& work) {
-    start.arrive_and_wait();
-    work();
-  };
-  std::thread one(run, std::cref(first));
-  std::thread two(run, std::cref(second));
-  one.join();
-  two.join();
 }
 
 class MasterRaceTest : public ::testing::Test {

@@ -3,6 +3,7 @@
 
 #include "integrations/embedded_host/package_installer.hpp"
 #include "integrations/embedded_host/password_cipher.hpp"
+#include "tests/support/cluster_node_options.hpp"
 
 #include <spdlog/sinks/ostream_sink.h>
 #include <stdlib.h>
@@ -13,6 +14,7 @@
 
 namespace host = integrations::connectors::host;
 namespace embedded = integrations::embedded_host;
+using cluster_support::node_options;
 using host::Value;
 using integrations::embedded_node::EmbeddedNode;
 using integrations::embedded_node::NodeRole;
@@ -23,21 +25,6 @@ std::filesystem::path fresh_root() {
   std::string pattern = (std::filesystem::temp_directory_path() / "cluster-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
   return pattern;
-}
-
-embedded::EmbeddedHostOptions node_options(const std::string& self_id, bool lw_agent,
-                                           const std::string& key,
-                                           const std::shared_ptr<std::ostringstream>& log,
-                                           std::shared_ptr<host::CommandRunner> commands) {
-  embedded::EmbeddedHostOptions options;
-  options.settings = Value::object({{"SELF_ID", self_id},
-                                    {"LW_AGENT", lw_agent},
-                                    {"PASSWORD_KEY", key},
-                                    {"DATABASE", ":memory:"}});
-  options.threads = embedded::ThreadMode::deferred;
-  options.command_runner = std::move(commands);
-  options.log_sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(*log);
-  return options;
 }
 
 const std::string& cluster_key() {

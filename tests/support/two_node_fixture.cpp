@@ -2,6 +2,7 @@
 #include "tests/support/two_node_fixture.hpp"
 
 #include "integrations/embedded_host/password_cipher.hpp"
+#include "tests/support/cluster_node_options.hpp"
 
 #include <spdlog/sinks/ostream_sink.h>
 
@@ -9,26 +10,12 @@
 
 namespace host = integrations::connectors::host;
 namespace embedded = integrations::embedded_host;
+using cluster_support::node_options;
 using host::Value;
 using integrations::embedded_node::EmbeddedNode;
 using integrations::embedded_node::NodeRole;
 
 namespace {
-
-embedded::EmbeddedHostOptions node_options(const std::string& self_id, bool lw_agent,
-                                           const std::string& key,
-                                           std::shared_ptr<std::ostringstream> log,
-                                           std::shared_ptr<host::CommandRunner> commands) {
-  embedded::EmbeddedHostOptions options;
-  options.settings = Value::object({{"SELF_ID", self_id},
-                                    {"LW_AGENT", lw_agent},
-                                    {"PASSWORD_KEY", key},
-                                    {"DATABASE", ":memory:"}});
-  options.threads = embedded::ThreadMode::deferred;
-  options.command_runner = std::move(commands);
-  options.log_sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(*log);
-  return options;
-}
 
 host::Agent saved_agent(EmbeddedNode& node, std::string agent_id, bool is_local, std::string name) {
   host::Agent record;
