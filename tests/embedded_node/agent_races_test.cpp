@@ -5,6 +5,7 @@
 #include "integrations/embedded_node/agent_receiver.hpp"
 #include "integrations/embedded_node/embedded_node.hpp"
 #include "integrations/test_host/scripted_commands.hpp"
+#include "tests/support/race_support.hpp"
 
 #include <gtest/gtest.h>
 #include <spdlog/sinks/null_sink.h>
@@ -26,14 +27,11 @@ using integrations::embedded_node::EmbeddedNode;
 constexpr int kRounds = 200;
 
 embedded::EmbeddedHostOptions agent_options() {
-  embedded::EmbeddedHostOptions options;
+  embedded::EmbeddedHostOptions options = race_support::quiet_node_options();
   options.settings = Value::object({{"SELF_ID", "agent-7"},
                                     {"LW_AGENT", true},
                                     {"PASSWORD_KEY", embedded::PasswordCipher::generate_key_hex()},
                                     {"DATABASE", ":memory:"}});
-  options.threads = embedded::ThreadMode::deferred;
-  options.command_runner = std::make_shared<integrations::test_host::ScriptedCommandRunner>();
-  options.log_sink = std::make_shared<spdlog::sinks::null_sink_mt>();
   return options;
 }
 

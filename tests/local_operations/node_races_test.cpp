@@ -5,7 +5,7 @@
 #include "integrations/connectors/helper.hpp"
 #include "integrations/embedded_host/embedded_host.hpp"
 #include "integrations/test_host/scripted_commands.hpp"
-#include "tests/support/side_by_side.hpp"
+#include "tests/support/race_support.hpp"
 
 #include <gtest/gtest.h>
 #include <spdlog/sinks/null_sink.h>
@@ -30,18 +30,9 @@ using race_support::side_by_side;
 
 constexpr int kRounds = 200;
 
-embedded::EmbeddedHostOptions quiet_node() {
-  embedded::EmbeddedHostOptions options;
-  options.database = ":memory:";
-  options.threads = embedded::ThreadMode::deferred;
-  options.command_runner = std::make_shared<integrations::test_host::ScriptedCommandRunner>();
-  options.log_sink = std::make_shared<spdlog::sinks::null_sink_mt>();
-  return options;
-}
-
 class NodeRaceTest : public ::testing::Test {
  protected:
-  NodeRaceTest() : platform(quiet_node()), module(platform.host()) {
+  NodeRaceTest() : platform(race_support::quiet_node_options()), module(platform.host()) {
     host::Agent agent;
     agent.agent_id = self_agent;
     agent.is_local = true;

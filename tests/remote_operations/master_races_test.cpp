@@ -4,7 +4,7 @@
 #include "integrations/connectors/helper.hpp"
 #include "integrations/embedded_host/embedded_host.hpp"
 #include "integrations/test_host/scripted_commands.hpp"
-#include "tests/support/side_by_side.hpp"
+#include "tests/support/race_support.hpp"
 
 #include <gtest/gtest.h>
 #include <spdlog/sinks/null_sink.h>
@@ -29,18 +29,9 @@ using race_support::side_by_side;
 constexpr int kRounds = 200;
 const char* const kAgent = "agent-7";
 
-embedded::EmbeddedHostOptions quiet_master() {
-  embedded::EmbeddedHostOptions options;
-  options.database = ":memory:";
-  options.threads = embedded::ThreadMode::deferred;
-  options.command_runner = std::make_shared<integrations::test_host::ScriptedCommandRunner>();
-  options.log_sink = std::make_shared<spdlog::sinks::null_sink_mt>();
-  return options;
-}
-
 class MasterRaceTest : public ::testing::Test {
  protected:
-  MasterRaceTest() : platform(quiet_master()), module(platform.host()) {
+  MasterRaceTest() : platform(race_support::quiet_node_options()), module(platform.host()) {
     platform.bus().keep_messages(64);  // a round's messages, read back before the next round
     host::Agent agent;
     agent.agent_id = kAgent;
