@@ -153,34 +153,29 @@ TEST_P(NoLongerHeldTest, IsAcknowledgedAsFinished) {
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, NoLongerHeldTest,
-    ::testing::Values(
-        GoneCase{"removal_of_an_unknown_configuration",
-                 [](AgentRetryTest& test) {
-                   host::Configuration configuration;
-                   configuration.config_id = "cfg-x";
-                   configuration.name = "ghost";
-                   configuration.connector = test.connector_on(test.master).id;
-                   configuration.agent = "agent-7";
-                   configuration.remote_status = Value::object({{"status", "finished"}});
-                   test.master.platform().records().save_configuration(configuration);
-                   test.remote().delete_connector_config(configuration);
-                 },
-                 "configuration_removed_ack",
-                 [](AgentRetryTest& test) { return !test.configuration_on(test.master, "cfg-x"); }},
-        GoneCase{"uninstall_of_an_uninstalled_connector",
-                 [](AgentRetryTest& test) {
-                   test.agent.platform().records().delete_connector(
-                       test.connector_on(test.agent).id);
-                   auto imap = test.connector_on(test.master);
-                   test.remote().connector_detail_delete(imap, false);
-                 },
-                 "uninstall_connector_ack",
-                 [](AgentRetryTest& test) {
-                   return test.master.platform()
-                       .records()
-                       .connectors_matching("imap", "2.1.0", "agent-7")
-                       .empty();
-                 }}),
+    ::testing::Values(GoneCase{"removal_of_an_unknown_configuration",
+                               [](AgentRetryTest& test) {
+                                 auto configuration = test.saved_master_only_configuration();
+                                 test.remote().delete_connector_config(configuration);
+                               },
+                               "configuration_removed_ack",
+                               [](AgentRetryTest& test) {
+                                 return !test.configuration_on(test.master, "cfg-x");
+                               }},
+                      GoneCase{"uninstall_of_an_uninstalled_connector",
+                               [](AgentRetryTest& test) {
+                                 test.agent.platform().records().delete_connector(
+                                     test.connector_on(test.agent).id);
+                                 auto imap = test.connector_on(test.master);
+                                 test.remote().connector_detail_delete(imap, false);
+                               },
+                               "uninstall_connector_ack",
+                               [](AgentRetryTest& test) {
+                                 return test.master.platform()
+                                     .records()
+                                     .connectors_matching("imap", "2.1.0", "agent-7")
+                                     .empty();
+                               }}),
     [](const auto& test_case) { return std::string(test_case.param.label); });
 
 // The agent made the change, then failed to report it; the master's retry makes both whole.

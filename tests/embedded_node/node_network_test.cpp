@@ -232,18 +232,6 @@ struct UnservedCase {
 class UnservedOnAgentTest : public TwoNodeTest,
                             public ::testing::WithParamInterface<UnservedCase> {};
 
-// A configuration the master holds as finished on agent-7 and the agent has never seen.
-host::Configuration master_only(TwoNodeTest& test) {
-  host::Configuration configuration;
-  configuration.config_id = "cfg-x";
-  configuration.name = "ghost";
-  configuration.connector = test.connector_on(test.master).id;
-  configuration.agent = "agent-7";
-  configuration.remote_status = Value::object({{"status", "finished"}});
-  test.master.platform().records().save_configuration(configuration);
-  return configuration;
-}
-
 void forget_imap_on_agent(TwoNodeTest& test) {
   test.agent.platform().records().delete_connector(test.connector_on(test.agent).id);
 }
@@ -280,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
                      configuration_state, kNotInstalled},
         UnservedCase{"update_of_an_unknown_configuration",
                      [](TwoNodeTest& test) {
-                       auto stored = master_only(test);
+                       auto stored = test.saved_master_only_configuration();
                        Value change = Value::object({{"name", "ghost"}});
                        test.remote().update_connector_config(stored, change);
                      },

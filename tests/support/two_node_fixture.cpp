@@ -100,6 +100,17 @@ host::Connector TwoNodeTest::connector_on(EmbeddedNode& node) {
   return node.platform().records().get_connector("imap", "2.1.0", "agent-7");
 }
 
+host::Configuration TwoNodeTest::saved_master_only_configuration() {
+  host::Configuration configuration;
+  configuration.config_id = "cfg-x";
+  configuration.name = "ghost";
+  configuration.connector = connector_on(master).id;
+  configuration.agent = "agent-7";
+  configuration.remote_status = Value::object({{"status", "finished"}});
+  master.platform().records().save_configuration(configuration);
+  return configuration;
+}
+
 std::vector<std::string> TwoNodeTest::passed_names() const {
   std::vector<std::string> names;
   for (const auto& message : network.passed()) names.push_back(message.name);

@@ -38,6 +38,8 @@ class TwoNodeTest : public ::testing::Test {
   // imap's record on a node.
   integrations::connectors::host::Connector connector_on(
       integrations::embedded_node::EmbeddedNode& node);
+  // A configuration "cfg-x" the master holds as finished on agent-7 and the agent has never seen.
+  integrations::connectors::host::Configuration saved_master_only_configuration();
   // The names of the messages that passed between the nodes, in order.
   std::vector<std::string> passed_names() const;
   // What a node logged, all levels.
