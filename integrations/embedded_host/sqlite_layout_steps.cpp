@@ -40,13 +40,21 @@ void refuse_configurations_without_connector(SqliteDatabase& database) {
     if (listed == kNamedOffenders) continue;
     ++listed;
     if (!named.empty()) named += ", ";
-    named += "'" + offenders->column_text(0) + "' (connector " + offenders->column_text(1) + ")";
+    // Appended piece by piece: GCC 12's release build takes a chain of + here for an overlapping
+    // copy.
+    named.append("'")
+        .append(offenders->column_text(0))
+        .append("' (connector ")
+        .append(offenders->column_text(1))
+        .append(")");
   }
   if (total == 0) return;
-  throw host::DataLayerError(
-      std::to_string(total) + " configuration(s) name a connector that is not stored: " + named +
-      (total > kNamedOffenders ? ", ..." : "") +
-      "; delete these configurations or store their connectors, then open the store again");
+  std::string refusal = std::to_string(total);
+  refusal.append(" configuration(s) name a connector that is not stored: ")
+      .append(named)
+      .append(total > kNamedOffenders ? ", ..." : "")
+      .append("; delete these configurations or store their connectors, then open the store again");
+  throw host::DataLayerError(refusal);
 }
 
 void enforce_configuration_owner(SqliteDatabase& database) {
