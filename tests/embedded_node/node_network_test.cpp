@@ -69,14 +69,19 @@ TEST_F(TwoNodeTest, QueuedRequestsAreDeliveredInTheOrderSentBeforeTheirAcknowled
   expect_secret_kept("s3cret-2");
 }
 
+// Queues the removal of cfg-1 and the create of cfg-2, with the master's copy of cfg-1 gone
+// before the agent's removal acknowledgement arrives for it: that delivery fails.
+void queue_a_removal_whose_acknowledgement_fails(TwoNodeTest& test) {
+  test.create_remotely("cfg-1", "s3cret-1");
+  test.network.deliver_pending();
+  auto doomed = test.configuration_on(test.master, "cfg-1").value();
+  test.remote().delete_connector_config(doomed);
+  test.create_remotely("cfg-2", "s3cret-2");
+  ASSERT_TRUE(test.master.platform().records().delete_configuration(doomed.pk));
+}
+
 TEST_F(TwoNodeTest, AFailedDeliveryIsLoggedOnTheReceiverAndTheOthersGoOn) {
-  create_remotely("cfg-1", "s3cret-1");
-  network.deliver_pending();
-  auto doomed = configuration_on(master, "cfg-1").value();
-  remote().delete_connector_config(doomed);
-  create_remotely("cfg-2", "s3cret-2");
-  // The master loses its copy before the agent's removal acknowledgement arrives for it.
-  ASSERT_TRUE(master.platform().records().delete_configuration(doomed.pk));
+  queue_a_removal_whose_acknowledgement_fails(*this);
 
   network.deliver_pending();
 
@@ -124,12 +129,7 @@ TEST_F(TwoNodeTest,
 }
 
 TEST_F(TwoNodeTest, ADeliveryFailureThatCannotBeLoggedStopsNoOtherDelivery) {
-  create_remotely("cfg-1", "s3cret-1");
-  network.deliver_pending();
-  auto doomed = configuration_on(master, "cfg-1").value();
-  remote().delete_connector_config(doomed);
-  create_remotely("cfg-2", "s3cret-2");
-  ASSERT_TRUE(master.platform().records().delete_configuration(doomed.pk));
+  queue_a_removal_whose_acknowledgement_fails(*this);
   // From here the master's module writes its log through a host whose first error line fails.
   integrations::test_host::CallLog calls;
   integrations::test_host::RecordingHost recording(master.platform().host(), calls);

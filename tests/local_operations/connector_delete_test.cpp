@@ -35,8 +35,8 @@ class ConnectorDeleteTest : public PackageRequestTest {
     const auto sent = broadcasts();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].fields["name"], "uninstall_connector_ack");
-    EXPECT_EQ(sent[0].fields["payload"]["status"].dump(),
-              Value({{"status", "failed"}, {"message", reason}}).dump());
+    EXPECT_EQ(sent[0].fields["payload"]["status"],
+              Value({{"status", "failed"}, {"message", reason}}));
     EXPECT_EQ(sent[0].fields["target"], "agent-7");
   }
 };
