@@ -20,6 +20,7 @@
 #include "bench/exercises.hpp"
 #include "bench/memory_growth.hpp"
 #include "bench/sql_check.hpp"
+#include "bench/threads_series.hpp"
 #include "integrations/embedded_host/password_cipher.hpp"
 
 #include <benchmark/benchmark.h>
@@ -154,13 +155,20 @@ void measure(benchmark::State& state, Exercise& operation, Exercise& baseline) {
   state.counters["sql_ops_per_s"] = static_cast<double>(baseline_runs) / baseline_seconds;
 }
 
+// Measures `operation` on its world, from `threads` threads in the threads series (0: the one
+// thread of the benchmark), and checks that the world is as it was built.
 void run_benchmark(benchmark::State& state, Worlds& worlds, StoreKind kind, std::int64_t size,
-                   const MeasuredOperation& operation) {
+                   const MeasuredOperation& operation, int threads) {
   try {
     World& world = worlds.get(kind, size, operation.role);
     auto through_module = operation.exercise(Side::store, world);
     auto replay = operation.exercise(Side::sql, world);
-    measure(state, *through_module, *replay);
+    if (threads > 0) {
+      measure_threads(state, *through_module, *replay, static_cast<std::size_t>(threads));
+    } else {
+      measure(state, *through_module, *replay);
+    }
+    world.check_restored();
     state.counters["peak_MiB"] = peak_memory_mib();
   } catch (const std::exception& error) {
     state.SkipWithError(error.what());
@@ -227,6 +235,18 @@ Options take_options(int& argc, char** argv) {
   return options;
 }
 
+void register_run(Worlds& worlds, const Options& options, StoreKind kind, std::int64_t size,
+                  const MeasuredOperation& operation, int threads, int round) {
+  const RunKey key{store_kind_name(kind), size, operation.key, threads};
+  benchmark::RegisterBenchmark(benchmark_name(key, round).c_str(),
+                               [&worlds, kind, size, &operation, threads](benchmark::State& state) {
+                                 run_benchmark(state, worlds, kind, size, operation, threads);
+                               })
+      ->UseManualTime()
+      ->MinTime(options.min_seconds)
+      ->Unit(benchmark::kMicrosecond);
+}
+
 // The memory gained per local create and per round trip, on the first store kind at the smallest
 // size of each, once the benchmarks have run.
 std::vector<MemoryGrowth> memory_growth(Worlds& worlds, const Options& options) {
@@ -274,18 +294,20 @@ int main(int argc, char** argv) {
     for (const auto kind : options.stores) {
       for (const auto role : {WorldRole::agent, WorldRole::master, WorldRole::round_trip}) {
         if (!holds(role == WorldRole::agent ? options.sizes : options.master_sizes, size)) continue;
+        const auto& role_sizes = role == WorldRole::agent ? options.sizes : options.master_sizes;
+        const bool smallest = size == *std::min_element(role_sizes.begin(), role_sizes.end());
         for (int round = 1; round <= options.rounds; ++round) {
           for (const auto& operation : measured_operations()) {
             if (operation.role != role) continue;
-            const RunKey key{store_kind_name(kind), size, operation.key};
-            benchmark::RegisterBenchmark(
-                benchmark_name(key, round).c_str(),
-                [&worlds, kind, size, &operation](benchmark::State& state) {
-                  run_benchmark(state, worlds, kind, size, operation);
-                })
-                ->UseManualTime()
-                ->MinTime(options.min_seconds)
-                ->Unit(benchmark::kMicrosecond);
+            register_run(worlds, options, kind, size, operation, 0, round);
+          }
+          // The threads series at the smallest size, after the round's single-thread runs.
+          if (!smallest) continue;
+          for (const auto& operation : measured_operations()) {
+            if (operation.role != role || !in_threads_series(operation.key)) continue;
+            for (const int threads : kSeriesThreads) {
+              register_run(worlds, options, kind, size, operation, threads, round);
+            }
           }
         }
       }

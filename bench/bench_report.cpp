@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 namespace bench {
 
@@ -29,6 +30,11 @@ bool parse_name(const std::string& name, RunKey& key) {
   }
   try {
     key.size = std::stoll(size);
+    std::string threads;
+    constexpr std::string_view kThreads = "threads:";
+    if (std::getline(parts, threads, '/') && threads.rfind(kThreads, 0) == 0) {
+      key.threads = std::stoi(threads.substr(kThreads.size()));
+    }
   } catch (const std::exception&) {
     return false;
   }
@@ -111,6 +117,36 @@ void write_table(std::ostream& out, const std::map<RunKey, std::vector<Rates>>& 
   }
 }
 
+// The threads series, each count of threads beside the one-thread rate of its operation.
+void write_threads_table(std::ostream& out, const std::map<RunKey, std::vector<Rates>>& rates) {
+  bool any = false;
+  for (const auto& [key, unused] : rates) any = any || key.threads > 0;
+  if (!any) return;
+  out << "\nThreads series: operations from several threads at once on one node, all threads'\n"
+         "operations per second together; the SQL from as many threads through one connection,\n"
+         "one thread at a time; factor: rate / the one-thread rate\n";
+  out << fmt::format("{:<7} {:>10}  {:<30} {:>7} {:>9} {:>7} {:>10} {:>7}\n", "store", "configs",
+                     "operation", "threads", "ops/s", "factor", "SQL ops/s", "factor");
+  for (const auto& [key, unused] : rates) {
+    if (key.threads == 0) continue;
+    const auto measured = median_rates(rates, key);
+    if (!measured) continue;
+    RunKey one_thread = key;
+    one_thread.threads = 1;
+    const auto alone = median_rates(rates, one_thread);
+    std::string title = key.operation;
+    for (const auto& operation : measured_operations()) {
+      if (operation.key == key.operation) title = operation.title;
+    }
+    out << fmt::format("{:<7} {:>10}  {:<30} {:>7} {:>9} {:>7} {:>10} {:>7}\n", key.store,
+                       with_thousands(static_cast<double>(key.size)), title, key.threads,
+                       with_thousands(measured->operation),
+                       alone ? fmt::format("{:.2f}", measured->operation / alone->operation) : "-",
+                       with_thousands(measured->baseline),
+                       alone ? fmt::format("{:.2f}", measured->baseline / alone->baseline) : "-");
+  }
+}
+
 void write_checks(std::ostream& out, const std::vector<SqlCheckEntry>& checks, bool& sound) {
   out << "\nSQL check: one operation and one replay on each store, traced and compared\n";
   for (const auto& entry : checks) {
@@ -142,6 +178,10 @@ void write_checks(std::ostream& out, const std::vector<SqlCheckEntry>& checks, b
 }  // namespace
 
 std::string benchmark_name(const RunKey& key, int round) {
+  if (key.threads > 0) {
+    return fmt::format("{}/{}/{}/threads:{}/round:{}", key.store, key.size, key.operation,
+                       key.threads, round);
+  }
   return fmt::format("{}/{}/{}/round:{}", key.store, key.size, key.operation, round);
 }
 
@@ -159,8 +199,12 @@ void SummaryReporter::ReportRuns(const std::vector<Run>& runs) {
     if (run.real_accumulated_time <= 0 || run.iterations <= 0) continue;
     const auto baseline = run.counters.find("sql_ops_per_s");
     if (baseline == run.counters.end()) continue;
-    rates_[key].push_back(
-        {static_cast<double>(run.iterations) / run.real_accumulated_time, baseline->second.value});
+    // A threads series' iteration is a batch of operations; it counts them itself.
+    const auto counted = run.counters.find("ops_per_s");
+    const double rate = counted != run.counters.end()
+                            ? counted->second.value
+                            : static_cast<double>(run.iterations) / run.real_accumulated_time;
+    rates_[key].push_back({rate, baseline->second.value});
   }
 }
 
@@ -183,6 +227,7 @@ bool write_summary(std::ostream& out, const SummaryReporter& reporter,
   out << fmt::format(
       "  growth: cost at this size / cost at the smallest size (aim: at most {})\n\n", kMostGrowth);
   write_table(out, reporter.rates());
+  write_threads_table(out, reporter.rates());
   write_checks(out, checks, sound);
 
   out << "\nPeak memory (getrusage ru_maxrss), as each store was finished with:\n";

@@ -20,12 +20,14 @@
 
 namespace bench {
 
-// What a benchmark name stands for: "<store>/<size>/<operation>/round:<n>".
+// What a benchmark name stands for: "<store>/<size>/<operation>/round:<n>", or
+// "<store>/<size>/<operation>/threads:<t>/round:<n>" in the threads series.
 struct RunKey {
   std::string store;
   std::int64_t size = 0;
   std::string operation;
-  auto tied() const { return std::tie(store, size, operation); }
+  int threads = 0;  // of the threads series; 0 for the operations measured on one thread alone
+  auto tied() const { return std::tie(store, size, operation, threads); }
   bool operator<(const RunKey& other) const { return tied() < other.tied(); }
 };
 

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace bench {
@@ -49,6 +50,28 @@ std::unique_ptr<integrations::embedded_node::EmbeddedNode> open_node(const HostS
   }
   connection = opened.front();
   return node;
+}
+
+StoreTally tally(sqlite3* connection, std::int64_t target_connector) {
+  const auto number = [&](const char* sql, bool bound) {
+    RawStatement query(connection, sql);
+    if (bound) query.bind_int(1, target_connector);
+    if (!query.step()) throw std::runtime_error(std::string("no row from ") + sql);
+    const std::int64_t value = query.column_int(0);
+    query.reset();
+    return value;
+  };
+  StoreTally counted;
+  counted.configurations = number("SELECT COUNT(*) FROM configurations", false);
+  counted.connectors = number("SELECT COUNT(*) FROM connectors", false);
+  counted.target_count = number("SELECT config_count FROM connectors WHERE id = ?", true);
+  return counted;
+}
+
+std::string described(const StoreTally& tally) {
+  return std::to_string(tally.configurations) + " configurations, " +
+         std::to_string(tally.connectors) + " connectors, a count of " +
+         std::to_string(tally.target_count) + " on the target";
 }
 
 }  // namespace
@@ -148,6 +171,8 @@ World::World(StoreKind kind, WorldRole role, const StoreTemplate& store,
   replay_ = std::make_unique<StoreSqlReplay>(baseline_->handle());
   replay_target_.connector = filled_.target_connector;
   replay_target_.agent_id = settings.agent_id;
+  store_tally_ = tally(store_connection_, filled_.target_connector);
+  baseline_tally_ = tally(baseline_->handle(), filled_.target_connector);
   if (role == WorldRole::round_trip) {
     namespace node = integrations::embedded_node;
     peer_ = std::make_unique<World>(kind, WorldRole::agent, store, folder, settings);
@@ -155,6 +180,27 @@ World::World(StoreKind kind, WorldRole role, const StoreTemplate& store,
     network_->attach_node("master", node::NodeRole::master, *node_);
     network_->attach_node("agent", node::NodeRole::agent, peer_->node());
   }
+}
+
+void World::check_restored() const {
+  const struct {
+    const char* what;
+    sqlite3* connection;
+    const StoreTally& built;
+  } sides[] = {{"store", store_connection_, store_tally_},
+               {"replay's database", baseline_->handle(), baseline_tally_}};
+  for (const auto& side : sides) {
+    const StoreTally now = tally(side.connection, filled_.target_connector);
+    if (now == side.built) continue;
+    std::string message = "the ";
+    message.append(side.what)
+        .append(" holds ")
+        .append(described(now))
+        .append(" after its restore, where it held ")
+        .append(described(side.built));
+    throw std::runtime_error(message);
+  }
+  if (peer_) peer_->check_restored();
 }
 
 World::~World() {

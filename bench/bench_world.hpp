@@ -73,6 +73,15 @@ class StoreTemplate {
   FilledStore filled_;
 };
 
+// What every restore must bring back, in a store or in its replay's database: the rows of the
+// configurations and connectors tables and the target connector's count.
+struct StoreTally {
+  std::int64_t configurations = 0;
+  std::int64_t connectors = 0;
+  std::int64_t target_count = 0;
+  bool operator==(const StoreTally&) const = default;
+};
+
 class World {
  public:
   World(StoreKind kind, WorldRole role, const StoreTemplate& store, const ScratchFolder& folder,
@@ -108,6 +117,10 @@ class World {
   StoreSqlReplay& replay() { return *replay_; }
   const ReplayTarget& replay_target() const { return replay_target_; }
 
+  // Raises, saying what differs, when the store or the replay's database (a peer's too) no longer
+  // holds what it held when the world was built: a restore left rows behind or a count off.
+  void check_restored() const;
+
  private:
   StoreKind kind_;
   WorldRole role_;
@@ -119,6 +132,8 @@ class World {
   std::unique_ptr<RawDatabase> baseline_;
   std::unique_ptr<StoreSqlReplay> replay_;
   ReplayTarget replay_target_;
+  StoreTally store_tally_;
+  StoreTally baseline_tally_;
   std::vector<std::filesystem::path> files_;  // removed with the world
   std::unique_ptr<World> peer_;
   std::unique_ptr<integrations::embedded_node::NodeNetwork> network_;

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -14,6 +15,10 @@ namespace bench {
 
 inline constexpr const char* kClearPassword = "bench-secret";
 inline constexpr const char* kMaskedPassword = "******";
+
+// The key an exercise keeps for a run that created nothing (yet): each run has its own slot, so
+// that runs on several threads need no lock of their own.
+inline constexpr std::int64_t kNotCreated = 0;
 
 // Raises, with the answer's body, when `answer` is not of HTTP `status`.
 inline void expect_status(const integrations::connectors::host::Response& answer, int status,

@@ -41,17 +41,20 @@ class StoreCreate final : public Exercise {
     request_["name"] = kCreatedName;
     request_["config"] = measured_config(kCreatedHost, kClearPassword);
   }
-  void prepare(std::size_t count) override { requests_.assign(count, request_); }
+  void prepare(std::size_t count) override {
+    requests_.assign(count, request_);
+    created_.assign(count, kNotCreated);
+  }
   void run(std::size_t index) override {
     const auto answer = world_.operations().create_connector_config(requests_[index], nullptr);
     expect_status(answer, host::status::HTTP_201_CREATED, "configuration create");
-    created_.push_back(answer.body->at("id").get<std::int64_t>());
+    created_[index] = answer.body->at("id").get<std::int64_t>();
   }
   void restore() override {
     auto& records = world_.host().records();
     // The count follows the rows that went, so that it stays true to the store.
     for (const auto pk : created_) {
-      if (records.delete_configuration(pk)) {
+      if (pk != kNotCreated && records.delete_configuration(pk)) {
         records.add_to_config_count(world_.filled().target_connector, -1);
       }
     }

@@ -17,7 +17,8 @@ class Exercise {
   virtual ~Exercise() = default;
   // Not measured: readies the next `count` operations (request copies, records to delete).
   virtual void prepare(std::size_t count) = 0;
-  // Measured: runs operation `index` of the prepared ones; raises when it does not succeed.
+  // Measured: runs operation `index` of the prepared ones; raises when it does not succeed. The
+  // store side of an operation with a threads series may run distinct indexes at once.
   virtual void run(std::size_t index) = 0;
   // Not measured: undoes what the runs added or removed.
   virtual void restore() = 0;

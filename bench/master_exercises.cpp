@@ -30,16 +30,20 @@ class StoreRemoteCreate final : public Exercise {
  public:
   explicit StoreRemoteCreate(World& world)
       : world_(world), request_(remote_create_request(world)) {}
-  void prepare(std::size_t count) override { requests_.assign(count, request_); }
+  void prepare(std::size_t count) override {
+    requests_.assign(count, request_);
+    created_.assign(count, kNotCreated);
+  }
   void run(std::size_t index) override {
     const auto answer =
         world_.remote_operations().create_connector_config(requests_[index], nullptr);
     expect_status(answer, host::status::HTTP_200_OK, "remote configuration create");
-    created_.push_back(answer.body->at("id").get<std::int64_t>());
+    created_[index] = answer.body->at("id").get<std::int64_t>();
   }
   void restore() override {
     // A pending copy is not counted, so one already gone leaves nothing to undo.
     for (const auto pk : created_) {
+      if (pk == kNotCreated) continue;
       static_cast<void>(world_.host().records().delete_configuration(pk));
     }
     created_.clear();
@@ -102,6 +106,8 @@ class StoreConfigAck final : public Exercise {
       pending.connector = world_.filled().target_connector;
       pending.agent = agent;
       pending.remote_status = pending_status(world_);
+      // As the remote create leaves it: the acknowledgement counts it.
+      pending.counted = false;
       records.save_configuration(pending);
       pending_.push_back(pending.pk);
       // The agent's own copy, as its create acknowledges it: its key and its connector's are
