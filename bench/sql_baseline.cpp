@@ -40,6 +40,7 @@ const std::string kUpdateConfiguration = record_sql::update<host::Configuration>
 constexpr const char* kBeginChange = "SAVEPOINT record_change";
 constexpr const char* kEndChange = "RELEASE record_change";
 constexpr const char* kDeleteConfiguration = "DELETE FROM configurations WHERE pk = ?";
+constexpr const char* kSetCounted = "UPDATE configurations SET counted = ? WHERE pk = ?";
 constexpr const char* kAddToConfigCount =
     "UPDATE connectors SET config_count = config_count + ? WHERE id = ?";
 // Every field but the count, which the store keeps and reads back; the count's parameter is
@@ -92,6 +93,7 @@ struct StoreSqlReplay::Statements {
         insert_configuration(database, kInsertConfiguration),
         update_configuration(database, kUpdateConfiguration),
         delete_configuration(database, kDeleteConfiguration),
+        set_counted(database, kSetCounted),
         add_to_config_count(database, kAddToConfigCount),
         update_connector(database, kUpdateConnectorKeepingCount),
         insert_connector(database, kInsertConnector),
@@ -111,6 +113,7 @@ struct StoreSqlReplay::Statements {
   RawStatement insert_configuration;
   RawStatement update_configuration;
   RawStatement delete_configuration;
+  RawStatement set_counted;
   RawStatement add_to_config_count;
   RawStatement update_connector;
   RawStatement insert_connector;
@@ -209,6 +212,20 @@ void StoreSqlReplay::check_references(const ReplayTarget& target) {
   check_agent(target);
 }
 
+void StoreSqlReplay::read_copies(const ReplayTarget& target, const std::string& config_id) {
+  auto& select = statements_->configurations_by_config_id_and_agent;
+  select.bind_text(1, config_id);
+  select.bind_text(2, target.agent_id);
+  while (select.step()) checksum_ += select.read_row();
+}
+
+void StoreSqlReplay::set_counted(std::int64_t pk, bool counted) {
+  auto& update = statements_->set_counted;
+  update.bind_int(1, counted ? 1 : 0);
+  update.bind_int(2, pk);
+  update.run();
+}
+
 void StoreSqlReplay::change_config_count(std::int64_t connector, std::int64_t delta) {
   auto& update = statements_->add_to_config_count;
   update.bind_int(1, delta);
@@ -225,7 +242,7 @@ void StoreSqlReplay::clear_defaults(const ReplayTarget& target) {
 
 std::int64_t StoreSqlReplay::insert(const ReplayTarget& target,
                                     const NewConfiguration& configuration,
-                                    const std::optional<std::string>& remote_status) {
+                                    const std::optional<std::string>& remote_status, bool counted) {
   auto& insert = statements_->insert_configuration;
   insert.bind_text(kConfigIdParameter, configuration.config_id);
   insert.bind_text(kNameParameter, configuration.name);
@@ -239,8 +256,7 @@ std::int64_t StoreSqlReplay::insert(const ReplayTarget& target,
   } else {
     insert.bind_null(kRemoteStatusParameter);
   }
-  // A copy still pending on its agent is not counted yet.
-  insert.bind_int(kCountedParameter, remote_status ? 0 : 1);
+  insert.bind_int(kCountedParameter, counted ? 1 : 0);
   insert.run();
   return sqlite3_last_insert_rowid(database_);
 }
@@ -249,11 +265,12 @@ std::int64_t StoreSqlReplay::create_configuration(const ReplayTarget& target,
                                                   const NewConfiguration& configuration) {
   read_connector(target.connector);  // the connector the request names
   read_agent(target.agent_id);       // the connector's agent, target of the acknowledgement
-  check_references(target);          // the serializer's checks of the connector and the agent
-  // The default switch, the row and its count go together.
+  // The look-up of a held copy, the default switch, the row and its count go together.
   statements_->begin_change.run();
+  read_copies(target, configuration.config_id);
+  check_references(target);  // the serializer's checks of the connector and the agent
   if (configuration.is_default) clear_defaults(target);
-  const std::int64_t pk = insert(target, configuration);
+  const std::int64_t pk = insert(target, configuration, std::nullopt, /*counted=*/true);
   change_config_count(target.connector, +1);
   statements_->end_change.run();
   return pk;
@@ -269,8 +286,13 @@ std::int64_t StoreSqlReplay::remote_create_configuration(const ReplayTarget& tar
   connector.bind_text(2, connector_version);
   connector.bind_text(3, target.agent_id);
   while (connector.step()) checksum_ += connector.read_row();
+  // The copy is stored as any configuration is, then kept out of the count until its agent
+  // reports it created, in one transaction.
+  statements_->begin_change.run();
   check_references(target);  // the serializer's checks of the connector and the agent
-  const std::int64_t pk = insert(target, configuration, remote_status);
+  const std::int64_t pk = insert(target, configuration, remote_status, /*counted=*/true);
+  set_counted(pk, false);
+  statements_->end_change.run();
   read_agent(target.agent_id);  // the agent the request is sent to
   return pk;
 }
@@ -291,12 +313,15 @@ std::int64_t StoreSqlReplay::receive_configuration(const ReplayTarget& target,
 void StoreSqlReplay::acknowledge_configuration(const ReplayTarget& target,
                                                const ChangedConfiguration& configuration,
                                                bool counted) {
-  auto& select = statements_->configurations_by_config_id_and_agent;  // the master's copy
-  select.bind_text(1, configuration.config_id);
-  select.bind_text(2, target.agent_id);
-  while (select.step()) checksum_ += select.read_row();
+  // The look-up of the master's copy, its save, its counted state and the count go together.
+  statements_->begin_change.run();
+  read_copies(target, configuration.config_id);
   write_configuration(target, configuration);
-  if (counted) change_config_count(target.connector, +1);
+  if (counted) {
+    set_counted(configuration.pk, true);
+    change_config_count(target.connector, +1);
+  }
+  statements_->end_change.run();
 }
 
 void StoreSqlReplay::update_configuration(const ReplayTarget& target,
@@ -304,8 +329,11 @@ void StoreSqlReplay::update_configuration(const ReplayTarget& target,
   read_agent(target.agent_id);       // the configuration's agent
   read_connector(target.connector);  // the connector the request names
   check_references(target);          // the serializer's checks of the connector and the agent
+  // The default switch and the save go together.
+  statements_->begin_change.run();
   if (configuration.is_default) clear_defaults(target);
   write_configuration(target, configuration);
+  statements_->end_change.run();
 }
 
 void StoreSqlReplay::write_configuration(const ReplayTarget& target,
@@ -370,7 +398,7 @@ void StoreSqlReplay::update_connector(const ReplayTarget& target, const StoredCo
 
 std::int64_t StoreSqlReplay::insert_configuration(const ReplayTarget& target,
                                                   const NewConfiguration& configuration) {
-  const std::int64_t pk = insert(target, configuration);
+  const std::int64_t pk = insert(target, configuration, std::nullopt, /*counted=*/true);
   change_config_count(target.connector, +1);
   return pk;
 }
@@ -385,7 +413,8 @@ void StoreSqlReplay::remove_configuration(const ReplayTarget& target, std::int64
 std::int64_t StoreSqlReplay::insert_pending_configuration(const ReplayTarget& target,
                                                           const NewConfiguration& configuration,
                                                           const std::string& remote_status) {
-  return insert(target, configuration, remote_status);
+  // A copy still pending on its agent is not counted yet.
+  return insert(target, configuration, remote_status, /*counted=*/false);
 }
 
 void StoreSqlReplay::discard_configuration(std::int64_t pk) {
@@ -407,21 +436,28 @@ void StoreSqlReplay::write_connector(const StoredConnector& connector) {
 
 std::int64_t StoreSqlReplay::remote_install_connector(const ReplayTarget& target,
                                                       const StoredConnector& connector) {
+  // The look-up of an earlier record and the record's save go together.
+  statements_->begin_change.run();
   read_connector_by_identity(target, connector);  // an earlier record of the package
   read_agent(target.agent_id);                    // the agent the request is sent to
   check_agent(target);                            // the serializer's check of the agent
-  return insert_connector(connector);
+  const std::int64_t id = insert_connector(connector);
+  statements_->end_change.run();
+  return id;
 }
 
 void StoreSqlReplay::acknowledge_install(const ReplayTarget& target,
                                          const StoredConnector& connector) {
-  check_agent(target);                            // the reporting agent is known here
+  check_agent(target);  // the reporting agent is known here
+  // The look-up of the record in progress, its save, its recount and its reading go together.
+  statements_->begin_change.run();
   read_connector_by_identity(target, connector);  // the master's record of the install
   write_connector(connector);
   auto& recount = statements_->recount_configurations;
   recount.bind_int(1, connector.id);
   recount.run();
   read_connector(connector.id);  // the record as now stored
+  statements_->end_change.run();
 }
 
 std::int64_t StoreSqlReplay::insert_connector(const StoredConnector& connector) {

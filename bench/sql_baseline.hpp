@@ -72,8 +72,8 @@ class StoreSqlReplay {
   std::int64_t create_configuration(const ReplayTarget& target,
                                     const NewConfiguration& configuration);
   // Remote configuration create on a master: the connector found by name, version and agent,
-  // the configuration stored with the pending `remote_status` (JSON text), the agent read to send
-  // it to. Returns the new configuration's key.
+  // the configuration stored with the pending `remote_status` (JSON text) and kept out of the
+  // count, the agent read to send it to. Returns the new configuration's key.
   std::int64_t remote_create_configuration(const ReplayTarget& target,
                                            const NewConfiguration& configuration,
                                            const std::string& connector_name,
@@ -86,8 +86,9 @@ class StoreSqlReplay {
                                      const NewConfiguration& configuration,
                                      const std::string& connector_name,
                                      const std::string& connector_version);
-  // Configuration acknowledgement on a master: its copy found by config_id and agent and written
-  // back whole; with `counted`, the connector's count raised.
+  // Configuration acknowledgement on a master, in one transaction: its copy found by config_id
+  // and agent and written back whole; with `counted`, the copy marked counted and the
+  // connector's count raised.
   void acknowledge_configuration(const ReplayTarget& target,
                                  const ChangedConfiguration& configuration, bool counted);
   // Configuration update, the default flag cleared first when it is asked for.
@@ -140,9 +141,13 @@ class StoreSqlReplay {
   static void bind_fields(RawStatement& statement, const StoredConnector& connector);
   void write_connector(const StoredConnector& connector);
   void change_config_count(std::int64_t connector, std::int64_t delta);
+  // The copies of `config_id` on the target's agent, as a create or an acknowledgement looks for
+  // a held one.
+  void read_copies(const ReplayTarget& target, const std::string& config_id);
+  void set_counted(std::int64_t pk, bool counted);
   void clear_defaults(const ReplayTarget& target);
   std::int64_t insert(const ReplayTarget& target, const NewConfiguration& configuration,
-                      const std::optional<std::string>& remote_status = std::nullopt);
+                      const std::optional<std::string>& remote_status, bool counted);
   void write_configuration(const ReplayTarget& target, const ChangedConfiguration& configuration);
 
   sqlite3* database_;
