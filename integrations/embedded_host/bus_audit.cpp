@@ -3,6 +3,7 @@
 
 #include <array>
 #include <string_view>
+#include <utility>
 
 namespace integrations::embedded_host {
 
@@ -32,8 +33,18 @@ void BusAudit::publish_audit_and_notify(const Value& data, const Value& operatio
                                         const std::string& entity, const std::string& exchange,
                                         const std::string& routing_key, const std::string& message,
                                         connectors::host::AuditRequest request) {
+  publish_audit_and_notify_moved(Value(data), operation, entity, exchange, routing_key, message,
+                                 request);
+}
+
+void BusAudit::publish_audit_and_notify_moved(Value&& data, const Value& operation,
+                                              const std::string& entity,
+                                              const std::string& exchange,
+                                              const std::string& routing_key,
+                                              const std::string& message,
+                                              connectors::host::AuditRequest request) {
   Value fields = Value::object();
-  fields["data"] = data;
+  fields["data"] = std::move(data);
   fields["operation"] = operation;
   fields["entity"] = entity;
   fields["exchange"] = exchange;

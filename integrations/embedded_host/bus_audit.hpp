@@ -20,6 +20,11 @@ class BusAudit final : public connectors::host::Audit {
                                 const std::string& entity, const std::string& exchange,
                                 const std::string& routing_key, const std::string& message,
                                 connectors::host::AuditRequest request) override;
+  // Takes the data into the event: the bus message is the only copy.
+  void publish_audit_and_notify_moved(Value&& data, const Value& operation,
+                                      const std::string& entity, const std::string& exchange,
+                                      const std::string& routing_key, const std::string& message,
+                                      connectors::host::AuditRequest request) override;
 
  private:
   InProcessBus& bus_;

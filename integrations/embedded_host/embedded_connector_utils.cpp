@@ -81,8 +81,16 @@ void EmbeddedConnectorUtils::broadcast_message(const Value& payload, const std::
                                                const std::string& method,
                                                const std::optional<std::string>& verb,
                                                const std::optional<host::Agent>& target) {
+  broadcast_message_moved(Value(payload), name, method, verb, target);
+}
+
+void EmbeddedConnectorUtils::broadcast_message_moved(Value&& payload, const std::string& name,
+                                                     const std::string& method,
+                                                     const std::optional<std::string>& verb,
+                                                     const std::optional<host::Agent>& target) {
   Value fields = Value::object();
-  fields["payload"] = with_bytes_as_base64(payload);
+  replace_bytes_with_base64(payload);
+  fields["payload"] = std::move(payload);
   fields["name"] = name;
   fields["method"] = method;
   fields["verb"] = verb ? Value(*verb) : Value(nullptr);

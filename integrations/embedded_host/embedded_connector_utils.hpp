@@ -1,8 +1,8 @@
 // EmbeddedConnectorUtils: the embedded host's connector utilities, for a single node.
 //
-// - Bus: broadcast_message publishes BusMessage{"broadcast", {payload (a copy, its bytes as
-//   base64 text), name, method, verb or none, target (the agent's agent_id or none)}} on the
-//   in-process bus.
+// - Bus: broadcast_message publishes BusMessage{"broadcast", {payload (a copy, or the payload
+//   itself when it is moved in, its bytes as base64 text), name, method, verb or none, target (the
+//   agent's agent_id or none)}} on the in-process bus.
 // - Passwords: omit_password, validate_config, update_pwd_field, encrypt_password and
 //   decrypt_password are the schema functions of config_schema.hpp. The cipher is built from the
 //   settings (PASSWORD_KEY or PASSWORD_KEY_FILE) the first time one of them needs it and then
@@ -66,6 +66,9 @@ class EmbeddedConnectorUtils final : public connectors::host::ConnectorUtils {
   void broadcast_message(const Value& payload, const std::string& name, const std::string& method,
                          const std::optional<std::string>& verb,
                          const std::optional<connectors::host::Agent>& target) override;
+  void broadcast_message_moved(Value&& payload, const std::string& name, const std::string& method,
+                               const std::optional<std::string>& verb,
+                               const std::optional<connectors::host::Agent>& target) override;
   void omit_password(Value& mapping) override;
   Value is_active_primary() override;
   Value get_response_primary(const Value& primary_node_id, const Value& request_uri,

@@ -32,11 +32,16 @@ std::vector<std::uint8_t> bytes_of_base64(const std::string& text) {
 }
 
 Value with_bytes_as_base64(Value payload) {
-  if (payload.is_binary()) return base64_text(payload.get_binary());
-  if (payload.is_structured()) {
-    for (auto& entry : payload) entry = with_bytes_as_base64(std::move(entry));
-  }
+  replace_bytes_with_base64(payload);
   return payload;
+}
+
+void replace_bytes_with_base64(Value& payload) {
+  if (payload.is_binary()) {
+    payload = base64_text(payload.get_binary());
+  } else if (payload.is_structured()) {
+    for (auto& entry : payload) replace_bytes_with_base64(entry);
+  }
 }
 
 }  // namespace integrations::embedded_host

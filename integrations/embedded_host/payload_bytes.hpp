@@ -19,5 +19,7 @@ std::vector<std::uint8_t> bytes_of_base64(const std::string& text);
 
 // `payload` with every binary value, at any depth, replaced by its base64 text.
 Value with_bytes_as_base64(Value payload);
+// The same change in place, without moving the values that are no bytes.
+void replace_bytes_with_base64(Value& payload);
 
 }  // namespace integrations::embedded_host

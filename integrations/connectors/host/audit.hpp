@@ -21,6 +21,15 @@ class Audit {
                                         const std::string& entity, const std::string& exchange,
                                         const std::string& routing_key, const std::string& message,
                                         AuditRequest request) = 0;
+  // The same event for data its caller no longer needs: a host that keeps the event may take the
+  // mapping over instead of copying it. By default it is published as above.
+  virtual void publish_audit_and_notify_moved(Value&& data, const Value& operation,
+                                              const std::string& entity,
+                                              const std::string& exchange,
+                                              const std::string& routing_key,
+                                              const std::string& message, AuditRequest request) {
+    publish_audit_and_notify(data, operation, entity, exchange, routing_key, message, request);
+  }
 };
 
 }  // namespace integrations::connectors::host

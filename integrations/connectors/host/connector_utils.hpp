@@ -32,6 +32,14 @@ class ConnectorUtils {
   virtual void broadcast_message(const Value& payload, const std::string& name,
                                  const std::string& method, const std::optional<std::string>& verb,
                                  const std::optional<Agent>& target) = 0;
+  // The same message for a payload its caller no longer needs: a host that keeps the message may
+  // take the payload over instead of copying it. By default it is sent as above.
+  virtual void broadcast_message_moved(Value&& payload, const std::string& name,
+                                       const std::string& method,
+                                       const std::optional<std::string>& verb,
+                                       const std::optional<Agent>& target) {
+    broadcast_message(payload, name, method, verb, target);
+  }
   // Masks, in place, the password values of a mapping that holds a "config_schema" beside the
   // configurations it describes.
   virtual void omit_password(Value& mapping) = 0;
