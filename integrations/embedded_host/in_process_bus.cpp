@@ -1,32 +1,31 @@
 // Delivering bus messages in order, and the bounded record of them kept on request.
 #include "integrations/embedded_host/in_process_bus.hpp"
 
-#include <algorithm>
 #include <utility>
 
 namespace integrations::embedded_host {
 
 void InProcessBus::publish(BusMessage message) {
-  std::vector<Subscriber> subscribers;
+  std::shared_ptr<const std::vector<Subscriber>> subscribers;
+  std::shared_ptr<const BusMessage> kept;
   {
     std::lock_guard lock(mutex_);
     subscribers = subscribers_;
     if (kept_limit_ > 0) {
-      // A message nobody receives is moved into the record: payloads can be large.
-      if (subscribers.empty()) {
-        messages_.push_back(std::move(message));
-      } else {
-        messages_.push_back(message);
-      }
+      kept = std::make_shared<const BusMessage>(std::move(message));
+      messages_.push_back(kept);
       trim();
     }
   }
-  for (const auto& subscriber : subscribers) subscriber(message);
+  const BusMessage& delivered = kept ? *kept : message;
+  for (const auto& subscriber : *subscribers) subscriber(delivered);
 }
 
 void InProcessBus::subscribe(Subscriber subscriber) {
   std::lock_guard lock(mutex_);
-  subscribers_.push_back(std::move(subscriber));
+  auto subscribers = std::make_shared<std::vector<Subscriber>>(*subscribers_);
+  subscribers->push_back(std::move(subscriber));
+  subscribers_ = std::move(subscribers);
 }
 
 void InProcessBus::keep_messages(std::size_t limit) {
@@ -41,14 +40,18 @@ void InProcessBus::trim() {
 
 std::vector<BusMessage> InProcessBus::messages() const {
   std::lock_guard lock(mutex_);
-  return {messages_.begin(), messages_.end()};
+  std::vector<BusMessage> kept;
+  kept.reserve(messages_.size());
+  for (const auto& message : messages_) kept.push_back(*message);
+  return kept;
 }
 
 std::vector<BusMessage> InProcessBus::messages_of_kind(const std::string& kind) const {
   std::lock_guard lock(mutex_);
   std::vector<BusMessage> matching;
-  std::copy_if(messages_.begin(), messages_.end(), std::back_inserter(matching),
-               [&](const BusMessage& message) { return message.kind == kind; });
+  for (const auto& message : messages_) {
+    if (message->kind == kind) matching.push_back(*message);
+  }
   return matching;
 }
 

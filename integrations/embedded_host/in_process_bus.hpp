@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -45,10 +46,15 @@ class InProcessBus {
  private:
   void trim();  // under the lock
 
+  // The lock is held only to read or change what follows, never while a message is built,
+  // copied or delivered: senders on many threads pass through it one pointer at a time.
   mutable std::mutex mutex_;
-  std::deque<BusMessage> messages_;
+  // A kept message is the one the subscribers received, shared rather than copied.
+  std::deque<std::shared_ptr<const BusMessage>> messages_;
   std::size_t kept_limit_ = 0;
-  std::vector<Subscriber> subscribers_;
+  // Replaced whole on subscribe, so that a publish takes the list as it stands without copying it.
+  std::shared_ptr<const std::vector<Subscriber>> subscribers_ =
+      std::make_shared<const std::vector<Subscriber>>();
 };
 
 }  // namespace integrations::embedded_host
