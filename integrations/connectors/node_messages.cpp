@@ -17,33 +17,33 @@ host::Value failed_status(const host::Host& platform, host::Value message) {
   return status_record(remote_status_value(platform, "failed"), std::move(message));
 }
 
-void send_message(const host::Host& platform, const host::Value& payload,
-                  std::string_view name_constant, std::string_view method,
-                  const std::optional<std::string_view>& verb,
+void send_message(const host::Host& platform, host::Value payload, std::string_view name_constant,
+                  std::string_view method, const std::optional<std::string_view>& verb,
                   const std::optional<host::Agent>& target) {
   std::optional<std::string> verb_text;
   if (verb) verb_text.emplace(*verb);
-  platform.utils->broadcast_message(payload,
-                                    platform.constants->get(name_constant).get<std::string>(),
-                                    std::string(method), verb_text, target);
+  platform.utils->broadcast_message_moved(std::move(payload),
+                                          platform.constants->get(name_constant).get<std::string>(),
+                                          std::string(method), verb_text, target);
 }
 
-void send_request(const host::Host& platform, const host::Value& payload, RequestKind kind,
+void send_request(const host::Host& platform, host::Value payload, RequestKind kind,
                   const std::optional<host::Agent>& target) {
   const host::NodeMessage& message = host::node_message(kind);
-  send_message(platform, payload, message.request, message.method, message.verb, target);
+  send_message(platform, std::move(payload), message.request, message.method, message.verb, target);
 }
 
-void send_acknowledgement(const host::Host& platform, const host::Value& payload, RequestKind kind,
+void send_acknowledgement(const host::Host& platform, host::Value payload, RequestKind kind,
                           const std::optional<host::Agent>& target) {
   const host::NodeMessage& message = host::node_message(kind);
-  send_message(platform, payload, message.acknowledgement, message.method, message.verb, target);
+  send_message(platform, std::move(payload), message.acknowledgement, message.method, message.verb,
+               target);
 }
 
-void send_acknowledgement(const host::Host& platform, const host::Value& payload, RequestKind kind,
+void send_acknowledgement(const host::Host& platform, host::Value payload, RequestKind kind,
                           std::string_view verb, const std::optional<host::Agent>& target) {
   const host::NodeMessage& message = host::node_message(kind);
-  send_message(platform, payload, message.acknowledgement, message.method, verb, target);
+  send_message(platform, std::move(payload), message.acknowledgement, message.method, verb, target);
 }
 
 host::Value request_name(const host::Host& platform, RequestKind kind) {

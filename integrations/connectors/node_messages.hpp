@@ -50,24 +50,24 @@ using host::RequestKind;
 
 // One BroadcastMessage: `payload` under the name the host's constant `name_constant` gives, to
 // `method`, with `verb` (or none) and the target agent (or none). The payload is copied when
-// sent, so a later change of the caller's mapping does not reach the message.
-void send_message(const host::Host& platform, const host::Value& payload,
-                  std::string_view name_constant, std::string_view method,
-                  const std::optional<std::string_view>& verb,
+// sent, so a later change of the caller's mapping does not reach the message; a caller that no
+// longer needs its payload moves it in, and the message takes it over uncopied.
+void send_message(const host::Host& platform, host::Value payload, std::string_view name_constant,
+                  std::string_view method, const std::optional<std::string_view>& verb,
                   const std::optional<host::Agent>& target);
 
 // The request of `kind` to `target` (a target of none is still sent; the bus decides what becomes
 // of it).
-void send_request(const host::Host& platform, const host::Value& payload, RequestKind kind,
+void send_request(const host::Host& platform, host::Value payload, RequestKind kind,
                   const std::optional<host::Agent>& target);
 
 // The acknowledgement of a request of `kind`, with the request's verb.
-void send_acknowledgement(const host::Host& platform, const host::Value& payload, RequestKind kind,
+void send_acknowledgement(const host::Host& platform, host::Value payload, RequestKind kind,
                           const std::optional<host::Agent>& target);
 
 // The acknowledgement of a request of `kind` with a verb of its own: the reports of a connector's
 // removal carry the verb of the operation that removed it, not the request's.
-void send_acknowledgement(const host::Host& platform, const host::Value& payload, RequestKind kind,
+void send_acknowledgement(const host::Host& platform, host::Value payload, RequestKind kind,
                           std::string_view verb, const std::optional<host::Agent>& target);
 
 // The host constant naming the acknowledgement of `kind` ("configure_connector_ack", ...).

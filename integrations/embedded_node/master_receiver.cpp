@@ -135,6 +135,18 @@ std::optional<Value> other_agent(const std::vector<Value>& named, const Value& s
   return std::nullopt;
 }
 
+// The entries of a payload that end_what_waits reads (a health answer's request, an install's
+// identity and agent), kept before a handler takes entries out of the payload: the rest, a
+// package's info and its configurations say, need not be copied.
+Value what_the_fallback_reads(const Value& payload) {
+  if (!payload.is_object()) return payload;
+  Value kept = Value::object();
+  for (const char* key : {"request_id", "name", "version", "agent"}) {
+    if (const auto found = payload.find(key); found != payload.end()) kept[key] = *found;
+  }
+  return kept;
+}
+
 }  // namespace
 
 bool MasterReceiver::applies(RequestKind kind) {
@@ -157,7 +169,7 @@ bool MasterReceiver::answers_a_request(const std::string& name, const Value& pay
 void MasterReceiver::receive(const std::string& name, const Value& verb, Value payload,
                              const Value& sender_agent) {
   // The handlers take entries out of the payload; the fallback reads it as it came.
-  const Value received = payload;
+  const Value received = what_the_fallback_reads(payload);
   try {
     apply(name, verb, payload, sender_agent);
   } catch (const std::exception& error) {

@@ -10,6 +10,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace integrations::connectors {
 
@@ -39,31 +40,34 @@ inline host::Value audit_operation_or_none(const host::Host& platform,
 }
 
 // An audit event: {"data": data, "status": outcome}, entity "Connectors", the agent exchange and
-// routing key, and the keyword `request` always passed (none included).
-inline void publish_audit_event(const host::Host& platform, const host::Value& data,
+// routing key, and the keyword `request` always passed (none included). The event is built once:
+// a caller that no longer needs `data` moves it in.
+inline void publish_audit_event(const host::Host& platform, host::Value data,
                                 const std::string& outcome, const host::Value& operation,
                                 const std::string& message, const host::HttpRequest* request) {
   host::Value audit_data = host::Value::object();
-  audit_data["data"] = data;
+  audit_data["data"] = std::move(data);
   audit_data["status"] = outcome;
-  platform.audit->publish_audit_and_notify(audit_data, operation, kAuditEntity, kAuditExchange,
-                                           kAuditRoutingKey, message, host::AuditRequest(request));
+  platform.audit->publish_audit_and_notify_moved(std::move(audit_data), operation, kAuditEntity,
+                                                 kAuditExchange, kAuditRoutingKey, message,
+                                                 host::AuditRequest(request));
 }
 
 // A notification: {"data", "status", "message", "agent_id"} under a literal operation ("Install",
-// "Uninstall", "Update", "Create/Update", "DELETE"), with the keyword `request` not passed.
-inline void publish_notification(const host::Host& platform, const host::Value& data,
+// "Uninstall", "Update", "Create/Update", "DELETE"), with the keyword `request` not passed. Built
+// once, as the audit event is.
+inline void publish_notification(const host::Host& platform, host::Value data,
                                  const host::Value& status, const std::string& message,
                                  const host::Value& agent_id, const std::string& operation,
                                  const std::string& entity) {
   host::Value notify_data = host::Value::object();
-  notify_data["data"] = data;
+  notify_data["data"] = std::move(data);
   notify_data["status"] = status;
   notify_data["message"] = message;
   notify_data["agent_id"] = agent_id;
-  platform.audit->publish_audit_and_notify(notify_data, host::Value(operation), entity,
-                                           kNotifyExchange, kNotifyRoutingKey, message,
-                                           std::nullopt);
+  platform.audit->publish_audit_and_notify_moved(std::move(notify_data), host::Value(operation),
+                                                 entity, kNotifyExchange, kNotifyRoutingKey,
+                                                 message, std::nullopt);
 }
 
 }  // namespace integrations::connectors

@@ -93,11 +93,14 @@ Response RemoteOperations::connector_install(Value& data, const host::HttpReques
   });
   if (refused) return std::move(*refused);
 
+  // Rendered once: the answer is the saved record, the request the same with the package named.
+  Value rendered;
   Value payload;
   send_or_store_failure(
       platform,
       [&] {
-        payload = serializer->data();
+        rendered = serializer->data();
+        payload = rendered;
         payload["rpm_name"] = host::entry_or(data, "rpm_name");
         payload["rpm_full_name"] = host::entry_or(data, "rpm_full_name");
         send_request(platform, payload, RequestKind::install_connector, target);
@@ -109,10 +112,10 @@ Response RemoteOperations::connector_install(Value& data, const host::HttpReques
   const std::string first_word = audit_action == "upgrade" ? "Updating" : "Installing";
   const std::string audit_message =
       host::format_numbered(kAuditText, first_word, name, version, target->name);
-  publish_audit_event(platform, payload, "Success",
+  publish_audit_event(platform, std::move(payload), "Success",
                       audit_operation_or_none(platform, "CONNECTOR_AUDIT_OPERATIONS", audit_action),
                       audit_message, request);
-  return Response(serializer->data(), HTTP_200_OK);
+  return Response(std::move(rendered), HTTP_200_OK);
 }
 
 }  // namespace integrations::connectors

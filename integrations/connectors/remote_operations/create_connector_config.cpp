@@ -69,6 +69,31 @@ Response RemoteOperations::create_connector_config(Value& data,
   bool retry = false;
   std::string audit_status;
   Value body;
+  // What the serializer is handed: the request's configuration, its passwords encrypted, or for
+  // a retry only the state, since the stored configuration goes out again as stored.
+  const auto serializer_input_for = [&](bool retrying) {
+    Value serializer_input = Value::object();
+    if (retrying) {
+      serializer_input["remote_status"] = pending;
+      return serializer_input;
+    }
+    Value no_config;
+    Value& config = data.contains("config") ? data["config"] : no_config;
+    platform.utils->encrypt_password(connector.config_schema, config);
+    serializer_input["config_id"] =
+        data.contains("config_id") ? data["config_id"] : Value(platform.runtime->uuid4());
+    serializer_input["name"] = name;
+    serializer_input["default"] = host::entry_or(data, "default", false);
+    serializer_input["config"] = config;
+    serializer_input["connector"] = connector.id;
+    serializer_input["agent"] = agent;
+    serializer_input["remote_status"] = pending;
+    return serializer_input;
+  };
+  // Without a config_id there is no copy to find, so the encryption, the slowest part of the
+  // input, is done before the store is taken: concurrent creates do not queue behind it.
+  std::optional<Value> prepared_input;
+  if (!host::truthy(config_id)) prepared_input = serializer_input_for(false);
   // The look-up of the config_id and the save are one transaction, so that of two creates of
   // one config_id side by side the second finds and updates the first one's copy. A failure
   // before the save reaches the caller; one of the save is answered.
@@ -76,32 +101,16 @@ Response RemoteOperations::create_connector_config(Value& data,
   std::unique_ptr<host::ConnectorConfigurationSerializer> configuration_serializer;
   try {
     platform.records->in_transaction([&] {
-      if (host::truthy(config_id)) {
+      if (!prepared_input) {
         existing = platform.records->first_configuration_with_config_id(config_id);
+        if (existing) {
+          const Value requested_status = host::entry_or(data, "remote_status", Value::object());
+          retry = host::entry_or(requested_status, "status") ==
+                  remote_status_or_none(platform, "failed");
+        }
       }
-      if (existing) {
-        const Value requested_status = host::entry_or(data, "remote_status", Value::object());
-        retry =
-            host::entry_or(requested_status, "status") == remote_status_or_none(platform, "failed");
-      }
-
-      Value serializer_input = Value::object();
-      if (retry) {
-        // Only the state changes: the stored configuration goes out again as stored.
-        serializer_input["remote_status"] = pending;
-      } else {
-        Value no_config;
-        Value& config = data.contains("config") ? data["config"] : no_config;
-        platform.utils->encrypt_password(connector.config_schema, config);
-        serializer_input["config_id"] =
-            data.contains("config_id") ? data["config_id"] : Value(platform.runtime->uuid4());
-        serializer_input["name"] = name;
-        serializer_input["default"] = host::entry_or(data, "default", false);
-        serializer_input["config"] = config;
-        serializer_input["connector"] = connector.id;
-        serializer_input["agent"] = agent;
-        serializer_input["remote_status"] = pending;
-      }
+      Value serializer_input =
+          prepared_input ? std::move(*prepared_input) : serializer_input_for(retry);
 
       try {
         // The retry hands over the state alone, so it must not be held to the fields a whole
@@ -131,11 +140,15 @@ Response RemoteOperations::create_connector_config(Value& data,
   } else {
     try {
       agent_obj = module().get_agent_obj(agent);
-      Value broadcast_data = configuration_serializer->data();
+      // Rendered once: the answer is the saved copy, the request the same with the connector
+      // named for the agent.
+      Value rendered = configuration_serializer->data();
+      Value broadcast_data = rendered;
       add_connector_identity(broadcast_data, connector);
-      send_request(platform, broadcast_data, RequestKind::configure_connector, agent_obj);
+      send_request(platform, std::move(broadcast_data), RequestKind::configure_connector,
+                   agent_obj);
       audit_status = "success";
-      body = configuration_serializer->data();
+      body = std::move(rendered);
     } catch (const std::exception& error) {
       answer_failure(error.what());
     }
@@ -146,9 +159,8 @@ Response RemoteOperations::create_connector_config(Value& data,
         "Configuration connector [{0}] version [{1}] on agent [{2}]", connector_name,
         connector_version, agent_obj ? Value(agent_obj->name) : agent);
     // Nothing of a retry was encrypted, so its request may still hold clear passwords.
-    const Value audited =
-        retry ? with_masked_passwords(platform, data, connector.config_schema) : data;
-    publish_audit_event(platform, audited, audit_status,
+    Value audited = retry ? with_masked_passwords(platform, data, connector.config_schema) : data;
+    publish_audit_event(platform, std::move(audited), audit_status,
                         audit_operation(platform, "CONFIGURATION_AUDIT_OPERATIONS", "create"),
                         audit_message, request);
   } catch (const std::exception&) {
