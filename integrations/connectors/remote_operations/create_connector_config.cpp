@@ -90,43 +90,54 @@ Response RemoteOperations::create_connector_config(Value& data,
     serializer_input["remote_status"] = pending;
     return serializer_input;
   };
-  // Without a config_id there is no copy to find, so the encryption, the slowest part of the
-  // input, is done before the store is taken: concurrent creates do not queue behind it.
-  std::optional<Value> prepared_input;
-  if (!host::truthy(config_id)) prepared_input = serializer_input_for(false);
-  // The look-up of the config_id and the save are one transaction, so that of two creates of
-  // one config_id side by side the second finds and updates the first one's copy. A failure
-  // before the save reaches the caller; one of the save is answered.
+  // A failure before the save reaches the caller; a refusal of the serializer or a failed save
+  // is answered.
   std::optional<std::string> save_failure;
   std::unique_ptr<host::ConnectorConfigurationSerializer> configuration_serializer;
+  const auto check = [&](Value serializer_input) {
+    try {
+      // The retry hands over the state alone, so it must not be held to the fields a whole
+      // configuration requires.
+      configuration_serializer = platform.serializers->configuration(
+          existing ? &*existing : nullptr, std::move(serializer_input), /*partial=*/retry);
+      configuration_serializer->is_valid(/*raise_exception=*/true);
+    } catch (const std::exception& error) {
+      save_failure = error.what();
+      throw;
+    }
+  };
+  const auto save = [&] {
+    try {
+      const host::Configuration saved = configuration_serializer->save();
+      // A new copy counts only once its agent acknowledges its creation as finished; a copy
+      // already held keeps its counted state.
+      if (!existing) platform.records->set_configuration_counted(saved.pk, false);
+    } catch (const std::exception& error) {
+      save_failure = error.what();
+      throw;
+    }
+  };
   try {
-    platform.records->in_transaction([&] {
-      if (!prepared_input) {
+    if (!host::truthy(config_id)) {
+      // Without a config_id there is no copy to find: the encryption and the serializer's checks
+      // are done before the store is taken, and only the save and its counted state are one
+      // transaction, so that concurrent creates do not queue behind that work.
+      check(serializer_input_for(false));
+      platform.records->in_transaction(save);
+    } else {
+      // The look-up of the config_id and the save are one transaction, so that of two creates of
+      // one config_id side by side the second finds and updates the first one's copy.
+      platform.records->in_transaction([&] {
         existing = platform.records->first_configuration_with_config_id(config_id);
         if (existing) {
           const Value requested_status = host::entry_or(data, "remote_status", Value::object());
           retry = host::entry_or(requested_status, "status") ==
                   remote_status_or_none(platform, "failed");
         }
-      }
-      Value serializer_input =
-          prepared_input ? std::move(*prepared_input) : serializer_input_for(retry);
-
-      try {
-        // The retry hands over the state alone, so it must not be held to the fields a whole
-        // configuration requires.
-        configuration_serializer = platform.serializers->configuration(
-            existing ? &*existing : nullptr, std::move(serializer_input), /*partial=*/retry);
-        configuration_serializer->is_valid(/*raise_exception=*/true);
-        const host::Configuration saved = configuration_serializer->save();
-        // A new copy counts only once its agent acknowledges its creation as finished; a copy
-        // already held keeps its counted state.
-        if (!existing) platform.records->set_configuration_counted(saved.pk, false);
-      } catch (const std::exception& error) {
-        save_failure = error.what();
-        throw;
-      }
-    });
+        check(serializer_input_for(retry));
+        save();
+      });
+    }
   } catch (const std::exception&) {
     if (!save_failure) throw;
   }
