@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -93,6 +94,27 @@ TEST_F(UtilsTest, BroadcastPublishesACopyOfThePayloadWithItsTarget) {
   EXPECT_EQ(sent[1].fields, Value::parse(R"({"payload": {"config_id": "c1"},
       "name": "health_check_ack", "method": "receiveRemoteConnectorExecutionRequest",
       "verb": null, "target": null})"));
+}
+
+TEST_F(UtilsTest, BroadcastOfAMovedPayloadIsTheMessageOfALentOne) {
+  host::Agent agent;
+  agent.agent_id = "agent-7";
+  bus.keep_messages(2);
+  const Value payload = {
+      {"name", "upgrade"},
+      {"nested", {{"upgrade_file_content", Value::binary(std::vector<std::uint8_t>{'a', 'b'})}}}};
+  utils.broadcast_message(payload, "agent_upgrade_request",
+                          "receiveRemoteConnectorExecutionRequest", "POST", agent);
+  Value handed_over = payload;
+  utils.broadcast_message_moved(std::move(handed_over), "agent_upgrade_request",
+                                "receiveRemoteConnectorExecutionRequest", "POST", agent);
+
+  const auto sent = bus.messages_of_kind("broadcast");
+  ASSERT_EQ(sent.size(), 2U);
+  EXPECT_EQ(sent[0].fields, Value::parse(R"({"payload": {"name": "upgrade",
+      "nested": {"upgrade_file_content": "YWI="}}, "name": "agent_upgrade_request",
+      "method": "receiveRemoteConnectorExecutionRequest", "verb": "POST", "target": "agent-7"})"));
+  EXPECT_EQ(sent[1].fields, sent[0].fields);
 }
 
 TEST_F(UtilsTest, EncryptsUnderTheKeyOfTheSettings) {

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -299,11 +300,21 @@ TEST(BusAudit, PublishesEachEventWithHowItsRequestWasPassed) {
         {"HTTP_AUTHORIZATION", "********"},
         {"HTTP_COOKIE", "********"}}},
   };
-  for (const auto& c : cases) {
+  // The data handed over builds the same event as the data lent.
+  for (const auto& [c, moved] :
+       {std::pair{cases[0], false}, std::pair{cases[0], true}, std::pair{cases[1], false},
+        std::pair{cases[1], true}, std::pair{cases[2], false}, std::pair{cases[2], true}}) {
+    SCOPED_TRACE(moved ? "moved" : "lent");
     bus.clear();
-    audit.publish_audit_and_notify({{"data", {{"name", "mailer"}}}, {"status", "Success"}},
-                                   "Install", "Connectors", "texchange.tarvo.agent",
-                                   "key.agent.audit", "Connector mailer installed", c.request);
+    Value data = {{"data", {{"name", "mailer"}}}, {"status", "Success"}};
+    if (moved) {
+      audit.publish_audit_and_notify_moved(std::move(data), "Install", "Connectors",
+                                           "texchange.tarvo.agent", "key.agent.audit",
+                                           "Connector mailer installed", c.request);
+    } else {
+      audit.publish_audit_and_notify(data, "Install", "Connectors", "texchange.tarvo.agent",
+                                     "key.agent.audit", "Connector mailer installed", c.request);
+    }
     const auto messages = bus.messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].kind, "audit");

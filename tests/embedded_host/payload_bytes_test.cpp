@@ -12,6 +12,7 @@ namespace {
 
 using integrations::embedded_host::base64_text;
 using integrations::embedded_host::bytes_of_base64;
+using integrations::embedded_host::replace_bytes_with_base64;
 using integrations::embedded_host::Value;
 using integrations::embedded_host::with_bytes_as_base64;
 
@@ -49,6 +50,9 @@ TEST(PayloadBytes, EveryBinaryValueOfAPayloadBecomesItsText) {
                           {"nested", {{"list", Value::array({"YWJj", 1})}}},
                           {"name", "YWJj is text already"}};
   EXPECT_EQ(with_bytes_as_base64(payload), expected);
+  Value in_place = payload;
+  replace_bytes_with_base64(in_place);
+  EXPECT_EQ(in_place, expected);
 }
 
 }  // namespace
