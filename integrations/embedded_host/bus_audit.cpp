@@ -43,7 +43,7 @@ void BusAudit::publish_audit_and_notify_moved(Value&& data, const Value& operati
                                               const std::string& routing_key,
                                               const std::string& message,
                                               connectors::host::AuditRequest request) {
-  Value fields = Value::object();
+  Value fields = connectors::host::mapping_with_room(8);
   fields["data"] = std::move(data);
   fields["operation"] = operation;
   fields["entity"] = entity;

@@ -88,7 +88,7 @@ void EmbeddedConnectorUtils::broadcast_message_moved(Value&& payload, const std:
                                                      const std::string& method,
                                                      const std::optional<std::string>& verb,
                                                      const std::optional<host::Agent>& target) {
-  Value fields = Value::object();
+  Value fields = host::mapping_with_room(5);
   replace_bytes_with_base64(payload);
   fields["payload"] = std::move(payload);
   fields["name"] = name;

@@ -168,15 +168,15 @@ Outcome check_agent_health(const AgentContext& context, Value& payload) {
 
 // --- Failed acknowledgements
 
-void send_ack(const AgentContext& context, const Value& payload, RequestKind kind) {
-  connectors::send_acknowledgement(context.platform, payload, kind, context.own_agent);
+void send_ack(const AgentContext& context, Value payload, RequestKind kind) {
+  connectors::send_acknowledgement(context.platform, std::move(payload), kind, context.own_agent);
 }
 
 void configuration_failed(const AgentContext& context, const Value& request,
                           const std::string& message, RequestKind kind) {
   Value payload = request;
   payload["status"] = connectors::failed_status(context.platform, message);
-  send_ack(context, payload, kind);
+  send_ack(context, std::move(payload), kind);
 }
 
 void create_failed(const AgentContext& context, const Value& request, const std::string& message) {
@@ -194,7 +194,7 @@ void removal_failed(const AgentContext& context, const Value& request, const std
   payload["agent"] = context.self_id;
   payload["config"] = nullptr;
   payload["status"] = connectors::failed_status(context.platform, message);
-  send_ack(context, payload, RequestKind::configuration_removed);
+  send_ack(context, std::move(payload), RequestKind::configuration_removed);
 }
 
 void install_failed(const AgentContext& context, const Value& request, const std::string& message) {
@@ -213,7 +213,7 @@ void detail_update_failed(const AgentContext& context, const Value& request,
   payload["status"] = connectors::failed_status(
       context.platform,
       host::format_numbered("Error occurred while updating the connector ERROR :: {0}", message));
-  send_ack(context, payload, RequestKind::update_connector);
+  send_ack(context, std::move(payload), RequestKind::update_connector);
 }
 
 void uninstall_failed(const AgentContext& context, const Value& request,
@@ -237,7 +237,7 @@ void connector_health_failed(const AgentContext& context, const Value& request,
   payload["config_id"] = entry(request, "configuration");
   payload["_status"] = false;
   payload["request_id"] = entry(request, "request_id");
-  send_ack(context, payload, RequestKind::health_check);
+  send_ack(context, std::move(payload), RequestKind::health_check);
 }
 
 void agent_health_failed(const AgentContext& context, const Value& request,
@@ -245,7 +245,7 @@ void agent_health_failed(const AgentContext& context, const Value& request,
   Value payload = request;
   payload["status"] = disconnected(context, message);
   payload["_status"] = false;
-  send_ack(context, payload, RequestKind::agent_health_check);
+  send_ack(context, std::move(payload), RequestKind::agent_health_check);
 }
 
 constexpr std::array kRequests{

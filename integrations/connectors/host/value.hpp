@@ -1,10 +1,11 @@
 // Value: the one type for mappings, lists, texts, numbers, truth values and none, and the helpers
 // every part of the code base uses to judge a value, to write it into a message, to read an entry
-// that may be absent and to put an optional into a mapping.
+// that may be absent, to put an optional into a mapping and to give a mapping room to grow.
 #pragma once
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -73,6 +74,20 @@ Value value_or_none(const std::optional<T>& optional) {
 template <typename Record, typename Field>
 Value value_or_none(const std::optional<Record>& record, Field Record::*field) {
   return record ? Value((*record).*field) : Value(nullptr);
+}
+
+// A mapping copies its entries, rather than moving them, each time it outgrows its room (their
+// keys are constant), and so copies whatever large value it already holds. A mapping built around
+// a large value (a payload, a schema) is therefore given its room before it grows: an empty one
+// with room for `entries`, or room for `more` entries beside those a mapping holds.
+inline Value mapping_with_room(std::size_t entries) {
+  Value mapping = Value::object();
+  mapping.get_ref<Value::object_t&>().reserve(entries);
+  return mapping;
+}
+inline void make_room(Value& mapping, std::size_t more) {
+  auto& entries = mapping.get_ref<Value::object_t&>();
+  entries.reserve(entries.size() + more);
 }
 
 }  // namespace integrations::connectors::host

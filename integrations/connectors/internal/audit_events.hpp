@@ -45,7 +45,7 @@ inline host::Value audit_operation_or_none(const host::Host& platform,
 inline void publish_audit_event(const host::Host& platform, host::Value data,
                                 const std::string& outcome, const host::Value& operation,
                                 const std::string& message, const host::HttpRequest* request) {
-  host::Value audit_data = host::Value::object();
+  host::Value audit_data = host::mapping_with_room(2);
   audit_data["data"] = std::move(data);
   audit_data["status"] = outcome;
   platform.audit->publish_audit_and_notify_moved(std::move(audit_data), operation, kAuditEntity,
@@ -60,7 +60,7 @@ inline void publish_notification(const host::Host& platform, host::Value data,
                                  const host::Value& status, const std::string& message,
                                  const host::Value& agent_id, const std::string& operation,
                                  const std::string& entity) {
-  host::Value notify_data = host::Value::object();
+  host::Value notify_data = host::mapping_with_room(4);
   notify_data["data"] = std::move(data);
   notify_data["status"] = status;
   notify_data["message"] = message;

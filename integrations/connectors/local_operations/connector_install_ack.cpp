@@ -54,6 +54,8 @@ void SelfOperations::connector_install_ack(Value& data, Value& status) const {
   // stored whatever its info holds.
   const auto describe = [&] {
     if (!info.is_object()) return;
+    // The package's info holds its whole schema, which the mapping's growth would copy.
+    if (!info.contains("agent")) host::make_room(info, 2);
     info["remote_status"] = status;
     info["agent"] = agent;
   };

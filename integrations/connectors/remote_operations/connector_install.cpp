@@ -101,6 +101,7 @@ Response RemoteOperations::connector_install(Value& data, const host::HttpReques
       [&] {
         rendered = serializer->data();
         payload = rendered;
+        host::make_room(payload, 2);
         payload["rpm_name"] = host::entry_or(data, "rpm_name");
         payload["rpm_full_name"] = host::entry_or(data, "rpm_full_name");
         send_request(platform, payload, RequestKind::install_connector, target);

@@ -50,6 +50,7 @@ inline void add_request_id(host::Value& payload) { payload["request_id"] = paylo
 // The agent knows its connectors by name and version, not by the master's ids, so every request
 // about one names it so.
 inline void add_connector_identity(host::Value& payload, const host::Connector& connector) {
+  host::make_room(payload, 2);
   payload["connector_name"] = connector.name;
   payload["connector_version"] = connector.version;
 }
@@ -59,6 +60,7 @@ inline void add_connector_identity(host::Value& payload, const host::Connector& 
 inline host::Value connector_request_payload(host::ExecuteActionSerializer& serializer,
                                              const host::Connector& connector) {
   host::Value payload = serializer.data();
+  host::make_room(payload, 3);
   add_connector_identity(payload, connector);
   add_request_id(payload);
   return payload;
