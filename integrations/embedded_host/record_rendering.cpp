@@ -4,6 +4,7 @@
 
 #include "integrations/connectors/host/record_json.hpp"
 
+#include <cstddef>
 #include <string>
 #include <type_traits>
 
@@ -16,15 +17,24 @@ namespace {
 
 // The serializers show every record's key as "id", none until the record is stored, and leave
 // out what the record holds in memory only or keeps for the module's own decisions.
+template <typename Field>
+constexpr bool kShown = (Field::kind != host::FieldKind::cache) &&
+                        (Field::kind != host::FieldKind::internal);
+
 template <typename Record>
 Value render(const Record& record) {
-  Value rendered = Value::object();
+  // Room for every field first, so that the mapping's growth does not copy a schema or a
+  // configuration already in it.
+  std::size_t fields = 0;
+  host::visit_fields(record, [&](const auto& field, const auto&) {
+    fields += kShown<std::remove_cvref_t<decltype(field)>> ? 1 : 0;
+  });
+  Value rendered = host::mapping_with_room(fields);
   host::visit_fields(record, [&](const auto& field, const auto& member) {
     using FieldType = std::remove_cvref_t<decltype(field)>;
     if constexpr (FieldType::kind == host::FieldKind::key) {
       rendered["id"] = member == 0 ? Value(nullptr) : Value(member);
-    } else if constexpr (FieldType::kind != host::FieldKind::cache &&
-                         FieldType::kind != host::FieldKind::internal) {
+    } else if constexpr (kShown<FieldType>) {
       rendered[std::string(field.name)] = host::record_json::member_value(member);
     }
   });
