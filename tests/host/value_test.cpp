@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 using integrations::connectors::host::format_numbered;
 using integrations::connectors::host::format_percent;
+using integrations::connectors::host::make_room;
+using integrations::connectors::host::mapping_with_room;
 using integrations::connectors::host::text_of;
 using integrations::connectors::host::truthy;
 using integrations::connectors::host::Value;
@@ -30,6 +34,24 @@ TEST(TextOf, WritesValuesAsMessagesShowThem) {
   EXPECT_EQ(text_of("plain"), "plain");
   EXPECT_EQ(text_of(12), "12");
   EXPECT_EQ(text_of(Value::array({1, "a"})), R"([1,"a"])");
+}
+
+// A value already in a mapping with room stays where it is as entries join it: it is not copied.
+TEST(MappingRoom, ALargeValueStaysInPlaceWhileTheMappingGrows) {
+  const std::string large(4096, 'x');
+  Value built = mapping_with_room(4);
+  built["payload"] = large;
+  Value grown = Value::object({{"payload", large}});
+  make_room(grown, 3);
+  for (Value* mapping : {&built, &grown}) {
+    const char* before = (*mapping)["payload"].get_ref<const std::string&>().data();
+    (*mapping)["name"] = "n";
+    (*mapping)["method"] = "m";
+    (*mapping)["verb"] = nullptr;
+    EXPECT_EQ((*mapping)["payload"].get_ref<const std::string&>().data(), before);
+    EXPECT_EQ(mapping->size(), 4U);
+    EXPECT_EQ(mapping->begin().key(), "payload");
+  }
 }
 
 TEST(MessageText, FillsNumberedAndPercentPlaceholders) {
