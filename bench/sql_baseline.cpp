@@ -286,10 +286,11 @@ std::int64_t StoreSqlReplay::remote_create_configuration(const ReplayTarget& tar
   connector.bind_text(2, connector_version);
   connector.bind_text(3, target.agent_id);
   while (connector.step()) checksum_ += connector.read_row();
-  // The copy is stored as any configuration is, then kept out of the count until its agent
-  // reports it created, in one transaction.
-  statements_->begin_change.run();
+  // A request without a config_id is checked before the store is taken; the copy is then stored
+  // as any configuration is, and kept out of the count until its agent reports it created, in
+  // one transaction.
   check_references(target);  // the serializer's checks of the connector and the agent
+  statements_->begin_change.run();
   const std::int64_t pk = insert(target, configuration, remote_status, /*counted=*/true);
   set_counted(pk, false);
   statements_->end_change.run();
