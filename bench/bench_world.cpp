@@ -31,24 +31,21 @@ Value host_settings(const HostSettings& settings, WorldRole role) {
   return values;
 }
 
-// Builds the node and finds its store's connection, the only one its host opens.
-std::unique_ptr<integrations::embedded_node::EmbeddedNode> open_node(const HostSettings& settings,
-                                                                     WorldRole role,
-                                                                     const std::string& database,
-                                                                     sqlite3*& connection) {
+// Builds the node and finds its store's connections, all its host opens: the writer first.
+std::unique_ptr<integrations::embedded_node::EmbeddedNode> open_node(
+    const HostSettings& settings, WorldRole role, const std::string& database,
+    std::vector<sqlite3*>& connections) {
   std::unique_ptr<integrations::embedded_node::EmbeddedNode> node;
-  const auto opened = connections_opened_by([&] {
+  connections = connections_opened_by([&] {
     embedded::EmbeddedHostOptions options;
     options.settings = host_settings(settings, role);
     options.database = database;
     options.log_sink = std::make_shared<spdlog::sinks::null_sink_mt>();
     node = std::make_unique<integrations::embedded_node::EmbeddedNode>(std::move(options));
   });
-  if (opened.size() != 1) {
-    throw std::runtime_error("the embedded host opened " + std::to_string(opened.size()) +
-                             " database connections where the benchmark expects one");
+  if (connections.empty()) {
+    throw std::runtime_error("the embedded host opened no database connection");
   }
-  connection = opened.front();
   return node;
 }
 
@@ -147,12 +144,12 @@ World::World(StoreKind kind, WorldRole role, const StoreTemplate& store,
     store_database = store_path.string();
     baseline_database = baseline_path.string();
   }
-  node_ = open_node(settings, role, store_database, store_connection_);
+  node_ = open_node(settings, role, store_database, store_connections_);
   baseline_ = std::make_unique<RawDatabase>(baseline_database);
   if (kind == StoreKind::memory) {
     // An in-memory store can only be filled once it is open: copy the template's rows into it.
     RawDatabase source(store.path().string());
-    copy_database(source.handle(), store_connection_);
+    copy_database(source.handle(), store_connection());
     copy_database(source.handle(), baseline_->handle());
   } else {
     baseline_->execute("PRAGMA journal_mode = WAL");  // as the store opens its file
@@ -164,14 +161,14 @@ World::World(StoreKind kind, WorldRole role, const StoreTemplate& store,
         const char* statement :
         {"UPDATE agents SET is_local = 0",
          R"(UPDATE connectors SET remote_status = '{"status":"finished","message":"Connector installed"}')"}) {
-      execute_on(store_connection_, statement);
+      execute_on(store_connection(), statement);
       baseline_->execute(statement);
     }
   }
   replay_ = std::make_unique<StoreSqlReplay>(baseline_->handle());
   replay_target_.connector = filled_.target_connector;
   replay_target_.agent_id = settings.agent_id;
-  store_tally_ = tally(store_connection_, filled_.target_connector);
+  store_tally_ = tally(store_connection(), filled_.target_connector);
   baseline_tally_ = tally(baseline_->handle(), filled_.target_connector);
   if (role == WorldRole::round_trip) {
     namespace node = integrations::embedded_node;
@@ -187,7 +184,7 @@ void World::check_restored() const {
     const char* what;
     sqlite3* connection;
     const StoreTally& built;
-  } sides[] = {{"store", store_connection_, store_tally_},
+  } sides[] = {{"store", store_connection(), store_tally_},
                {"replay's database", baseline_->handle(), baseline_tally_}};
   for (const auto& side : sides) {
     const StoreTally now = tally(side.connection, filled_.target_connector);

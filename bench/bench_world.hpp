@@ -110,8 +110,10 @@ class World {
   // Of a round-trip world: the agent's node, and the network that joins the two.
   World& peer() { return *peer_; }
   integrations::embedded_node::NodeNetwork& network() { return *network_; }
-  // The store's own connection, for tracing what it runs.
-  sqlite3* store_connection() const { return store_connection_; }
+  // The store's writer, the first connection it opens, which fills and checks it.
+  sqlite3* store_connection() const { return store_connections_.front(); }
+  // Every connection the store opened, the writer first, for tracing what it runs.
+  const std::vector<sqlite3*>& store_connections() const { return store_connections_; }
 
   sqlite3* baseline_connection() const { return baseline_->handle(); }
   StoreSqlReplay& replay() { return *replay_; }
@@ -128,7 +130,7 @@ class World {
   FilledStore filled_;
   std::string encrypted_password_;
   std::unique_ptr<integrations::embedded_node::EmbeddedNode> node_;
-  sqlite3* store_connection_ = nullptr;
+  std::vector<sqlite3*> store_connections_;
   std::unique_ptr<RawDatabase> baseline_;
   std::unique_ptr<StoreSqlReplay> replay_;
   ReplayTarget replay_target_;
