@@ -46,7 +46,7 @@ constexpr std::size_t kBatch = 64;
 struct Options {
   std::vector<std::int64_t> sizes{100, 10'000, 1'000'000};  // of the agent's local operations
   std::vector<std::int64_t> master_sizes{100, 100'000};     // of the master's operations
-  std::vector<StoreKind> stores{StoreKind::memory, StoreKind::file};
+  std::vector<StoreKind> stores{StoreKind::memory, StoreKind::file, StoreKind::file_normal};
   int rounds = 3;
   double min_seconds = 0.2;
 };
@@ -219,13 +219,13 @@ Options take_options(int& argc, char** argv) {
     } else if (argument.rfind("--stores=", 0) == 0) {
       options.stores.clear();
       for (const auto& store : split(argument.substr(9))) {
-        if (store == "memory") {
-          options.stores.push_back(StoreKind::memory);
-        } else if (store == "file") {
-          options.stores.push_back(StoreKind::file);
-        } else {
-          throw std::invalid_argument("unknown store kind " + store);
+        bool known = false;
+        for (const auto kind : {StoreKind::memory, StoreKind::file, StoreKind::file_normal}) {
+          if (store != store_kind_name(kind)) continue;
+          options.stores.push_back(kind);
+          known = true;
         }
+        if (!known) throw std::invalid_argument("unknown store kind " + store);
       }
     } else {
       argv[kept++] = argv[i];
@@ -296,13 +296,17 @@ int main(int argc, char** argv) {
         if (!holds(role == WorldRole::agent ? options.sizes : options.master_sizes, size)) continue;
         const auto& role_sizes = role == WorldRole::agent ? options.sizes : options.master_sizes;
         const bool smallest = size == *std::min_element(role_sizes.begin(), role_sizes.end());
+        // What durability costs is seen at the smallest size, on one node.
+        if (kind == StoreKind::file_normal && (!smallest || role == WorldRole::round_trip)) {
+          continue;
+        }
         for (int round = 1; round <= options.rounds; ++round) {
           for (const auto& operation : measured_operations()) {
             if (operation.role != role) continue;
             register_run(worlds, options, kind, size, operation, 0, round);
           }
           // The threads series at the smallest size, after the round's single-thread runs.
-          if (!smallest) continue;
+          if (!smallest || kind == StoreKind::file_normal) continue;
           for (const auto& operation : measured_operations()) {
             if (operation.role != role || !in_threads_series(operation.key)) continue;
             for (const int threads : kSeriesThreads) {

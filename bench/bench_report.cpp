@@ -129,6 +129,7 @@ bool write_summary(std::ostream& out, const SummaryReporter& reporter,
   write_aims(out);
   write_operations_table(out, reporter.rates());
   write_threads_table(out, reporter.rates());
+  write_durability_table(out, reporter.rates());
   write_checks(out, checks, sound);
 
   out << "\nPeak memory (getrusage ru_maxrss), as each store was finished with:\n";

@@ -65,6 +65,14 @@ StoreTally tally(sqlite3* connection, std::int64_t target_connector) {
   return counted;
 }
 
+std::int64_t synchronous_of(sqlite3* connection) {
+  RawStatement query(connection, "PRAGMA synchronous");
+  if (!query.step()) throw std::runtime_error("PRAGMA synchronous gave no row");
+  const std::int64_t level = query.column_int(0);
+  query.reset();
+  return level;
+}
+
 std::string described(const StoreTally& tally) {
   return std::to_string(tally.configurations) + " configurations, " +
          std::to_string(tally.connectors) + " connectors, a count of " +
@@ -74,8 +82,18 @@ std::string described(const StoreTally& tally) {
 }  // namespace
 
 const char* store_kind_name(StoreKind kind) {
-  return kind == StoreKind::memory ? "memory" : "file";
+  switch (kind) {
+    case StoreKind::memory:
+      return "memory";
+    case StoreKind::file:
+      return "file";
+    case StoreKind::file_normal:
+      return "file-normal";
+  }
+  return "";
 }
+
+bool on_file(StoreKind kind) { return kind != StoreKind::memory; }
 
 ScratchFolder::ScratchFolder() {
   std::string pattern =
@@ -129,11 +147,12 @@ World::World(StoreKind kind, WorldRole role, const StoreTemplate& store,
   const std::string size = std::to_string(configurations_);
   std::string store_database = ":memory:";
   std::string baseline_database = ":memory:";
-  if (kind == StoreKind::file) {
+  if (on_file(kind)) {
     const char* const infix = role == WorldRole::agent    ? "-"
                               : role == WorldRole::master ? "-master-"
                                                           : "-round-trip-";
-    const std::string stem = infix + size + ".sqlite3";
+    std::string stem = kind == StoreKind::file_normal ? "-normal" : "";
+    stem.append(infix).append(size).append(".sqlite3");
     const auto store_path = folder.path() / ("store" + stem);
     const auto baseline_path = folder.path() / ("baseline" + stem);
     std::filesystem::copy_file(store.path(), store_path);
@@ -153,6 +172,7 @@ World::World(StoreKind kind, WorldRole role, const StoreTemplate& store,
     copy_database(source.handle(), baseline_->handle());
   } else {
     baseline_->execute("PRAGMA journal_mode = WAL");  // as the store opens its file
+    set_durability(kind);
   }
   if (role != WorldRole::agent) {
     // The same rows, seen from the master: the agent they are on is another node, and each
@@ -176,6 +196,29 @@ World::World(StoreKind kind, WorldRole role, const StoreTemplate& store,
     network_ = std::make_unique<node::NodeNetwork>();
     network_->attach_node("master", node::NodeRole::master, *node_);
     network_->attach_node("agent", node::NodeRole::agent, peer_->node());
+  }
+}
+
+void World::set_durability(StoreKind kind) {
+  constexpr std::int64_t kFull = 2;
+  constexpr std::int64_t kNormal = 1;
+  const std::int64_t own = synchronous_of(store_connection());
+  // The store's durability is its own; the benchmark only checks it.
+  if (own != kFull) {
+    throw std::runtime_error("the store's writer reports synchronous = " + std::to_string(own) +
+                             " where FULL (2) is its setting");
+  }
+  std::int64_t wanted = kFull;
+  if (kind == StoreKind::file_normal) {
+    execute_on(store_connection(), "PRAGMA synchronous = NORMAL");
+    wanted = kNormal;
+  }
+  baseline_->execute("PRAGMA synchronous = " + std::to_string(wanted));
+  for (auto* connection : {store_connection(), baseline_->handle()}) {
+    const std::int64_t now = synchronous_of(connection);
+    if (now == wanted) continue;
+    throw std::runtime_error("a connection reports synchronous = " + std::to_string(now) +
+                             " where " + std::to_string(wanted) + " was set");
   }
 }
 

@@ -24,9 +24,14 @@ struct sqlite3;
 
 namespace bench {
 
-enum class StoreKind { memory, file };
+// In memory; in a write-ahead-logged file as the store sets it up (synchronous FULL: a commit
+// waits for its log to reach the disk); or in such a file with the store's writer and the
+// replay's connection set to synchronous NORMAL by the benchmark, to show what FULL costs.
+enum class StoreKind { memory, file, file_normal };
 
 const char* store_kind_name(StoreKind kind);
+// Whether the kind's stores are files.
+bool on_file(StoreKind kind);
 
 // Whose node a world is: the filled agent's own (local operations), the master of that agent
 // (remote operations and the acknowledgement handlers), or that master with the agent's node
@@ -124,6 +129,10 @@ class World {
   void check_restored() const;
 
  private:
+  // Checks that the file store's writer commits with synchronous FULL, its own setting; sets it
+  // to NORMAL for StoreKind::file_normal; gives the replay's connection the same.
+  void set_durability(StoreKind kind);
+
   StoreKind kind_;
   WorldRole role_;
   std::int64_t configurations_;

@@ -33,6 +33,7 @@ constexpr double kLeastThreadsFactorOnFile = 1.0;
 
 constexpr const char* kMemory = "memory";
 constexpr const char* kFile = "file";
+constexpr const char* kFileNormal = "file-normal";
 
 double most_times_sql(const std::string& store) {
   return store == kMemory ? kMostTimesSqlInMemory : kMostTimesSqlOnFile;
@@ -103,6 +104,7 @@ std::string text_or_dash(const std::optional<Spread>& spread, std::string (*text
 
 constexpr const char* kOperationRow = "{:<11} {:>9}  {:<42} {:>24} {:>24} {:>17} {:>17}{}\n";
 constexpr const char* kThreadsRow = "{:<7} {:>7}  {:<28} {:>7} {:>24} {:>17} {:>24} {:>17}{}\n";
+constexpr const char* kDurabilityRow = "{:>9}  {:<42} {:>22} {:>22} {:>17} {:>22} {:>22} {:>17}\n";
 
 }  // namespace
 
@@ -192,6 +194,39 @@ void write_threads_table(std::ostream& out, const RoundRates& rates) {
                          text_or_dash(factor, factor_text),
                          text_or_dash(spread(rounds, sql_rate), rate_text),
                          text_or_dash(sql_factor, factor_text), below ? "  below" : "");
+    }
+  }
+}
+
+void write_durability_table(std::ostream& out, const RoundRates& rates) {
+  bool any = false;
+  for (const auto& [key, unused] : rates) any = any || key.store == kFileNormal;
+  if (!any) return;
+  out << "\nDurability on the file store: synchronous FULL, the store's own (its writer was "
+         "checked to report 2:\na commit waits for its log to reach the disk), beside NORMAL "
+         "set on the writer and the replay by\nthe benchmark (a commit may be lost at a power "
+         "failure, never the file's soundness); factor: NORMAL / FULL\n";
+  out << fmt::format(kDurabilityRow, "configs", "operation", "FULL ops/s", "NORMAL ops/s", "factor",
+                     "FULL SQL ops/s", "NORMAL SQL ops/s", "SQL factor");
+  for (const auto size : sizes_in(rates)) {
+    for (const auto& operation : measured_operations()) {
+      const Rounds* full = rounds_of(rates, RunKey{kFile, size, operation.key});
+      const Rounds* normal = rounds_of(rates, RunKey{kFileNormal, size, operation.key});
+      if (full == nullptr || normal == nullptr) continue;
+      out << fmt::format(
+          kDurabilityRow, with_thousands(static_cast<double>(size)), operation.title,
+          text_or_dash(spread(*full, operation_rate), rate_text),
+          text_or_dash(spread(*normal, operation_rate), rate_text),
+          text_or_dash(
+              paired(*normal, *full,
+                     [](const Rates& n, const Rates& f) { return n.operation / f.operation; }),
+              factor_text),
+          text_or_dash(spread(*full, sql_rate), rate_text),
+          text_or_dash(spread(*normal, sql_rate), rate_text),
+          text_or_dash(
+              paired(*normal, *full,
+                     [](const Rates& n, const Rates& f) { return n.baseline / f.baseline; }),
+              factor_text));
     }
   }
 }
