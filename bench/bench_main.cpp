@@ -5,16 +5,23 @@
 // for it.
 //
 //   connector_bench [--sizes=100,10000,1000000] [--master-sizes=100,100000]
-//                   [--stores=memory,file] [--rounds=3] [--min-time=0.2]
+//                   [--stores=memory,file,file-normal] [--rounds=3] [--min-time=0.2]
 //                   [Google Benchmark flags]
 //
 // --sizes are the store sizes of the local operations, --master-sizes those of the master's and of
-// the round trip (each of its two stores holds that many). After the benchmarks it reports the
+// the round trip (each of its two stores holds that many). At the smallest size of each, the
+// threads series runs the local and the remote configuration create from 1, 2, 4 and 8 threads
+// at once, beside their SQL from as many threads through one connection taken in turn. The store
+// kind file-normal is the file store with synchronous NORMAL set on its writer and on the replay,
+// measured at the smallest sizes beside the store's own FULL. After the benchmarks it reports the
 // memory the process gains per local create and per round trip once warmed up.
 //
-// Benchmarks are named "<store>/<configurations>/<operation>/round:<n>";
-// --benchmark_filter selects among them. Exits non-zero when a run fails, a replay does not
-// match its operation, or a statement of an operation reads a whole table.
+// Benchmarks are named "<store>/<configurations>/<operation>/round:<n>", and in the threads series
+// "<store>/<configurations>/<operation>/threads:<t>/round:<n>"; --benchmark_filter selects among
+// them (e.g. --benchmark_filter=threads for the series alone). Every figure of the summary is the
+// median of the rounds with their lowest and highest. Exits non-zero when a run fails, a restore
+// leaves the store other than it was, a replay does not match its operation, or a statement of
+// an operation reads a whole table; never because of a timing.
 #include "bench/bench_report.hpp"
 #include "bench/bench_world.hpp"
 #include "bench/exercises.hpp"
