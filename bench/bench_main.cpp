@@ -90,8 +90,16 @@ class Worlds {
       template_ = std::make_unique<StoreTemplate>(folder_, settings_, size);
     }
     world_ = std::make_unique<World>(kind, role, *template_, folder_, settings_);
+    // A world built again (the memory growth's) runs what was checked on its first.
+    const bool checked = std::any_of(checks_.begin(), checks_.end(), [&](const auto& entry) {
+      return entry.store == store_kind_name(kind) && entry.size == size &&
+             std::any_of(measured_operations().begin(), measured_operations().end(),
+                         [&](const auto& operation) {
+                           return operation.role == role && operation.key == entry.operation;
+                         });
+    });
     for (const auto& operation : measured_operations()) {
-      if (operation.role != role) continue;
+      if (checked || operation.role != role) continue;
       checks_.push_back(
           {store_kind_name(kind), size, operation.key, check_sql(*world_, operation)});
     }

@@ -53,7 +53,7 @@ void write_checks(std::ostream& out, const std::vector<SqlCheckEntry>& checks, b
   out << "\nSQL check: one operation and one replay on each store, traced and compared\n";
   for (const auto& entry : checks) {
     out << fmt::format(
-        "  {:<7} {:>10}  {:<14} {} statements, {}; {}\n", entry.store,
+        "  {:<11} {:>10}  {:<14} {} statements, {}; {}\n", entry.store,
         with_thousands(static_cast<double>(entry.size)), entry.operation, entry.check.store.size(),
         entry.check.same ? "the replay runs the same" : "THE REPLAY DIFFERS",
         entry.check.scans.empty() ? "every row found through an index" : "SCANS A TABLE");
