@@ -5,16 +5,23 @@
 // for it.
 //
 //   connector_bench [--sizes=100,10000,1000000] [--master-sizes=100,100000]
-//                   [--stores=memory,file] [--rounds=3] [--min-time=0.2]
+//                   [--stores=memory,file,file-normal] [--rounds=3] [--min-time=0.2]
 //                   [Google Benchmark flags]
 //
 // --sizes are the store sizes of the local operations, --master-sizes those of the master's and of
-// the round trip (each of its two stores holds that many). After the benchmarks it reports the
+// the round trip (each of its two stores holds that many). At the smallest size of each, the
+// threads series runs the local and the remote configuration create from 1, 2, 4 and 8 threads
+// at once, beside their SQL from as many threads through one connection taken in turn. The store
+// kind file-normal is the file store with synchronous NORMAL set on its writer and on the replay,
+// measured at the smallest sizes beside the store's own FULL. After the benchmarks it reports the
 // memory the process gains per local create and per round trip once warmed up.
 //
-// Benchmarks are named "<store>/<configurations>/<operation>/round:<n>";
-// --benchmark_filter selects among them. Exits non-zero when a run fails, a replay does not
-// match its operation, or a statement of an operation reads a whole table.
+// Benchmarks are named "<store>/<configurations>/<operation>/round:<n>", and in the threads series
+// "<store>/<configurations>/<operation>/threads:<t>/round:<n>"; --benchmark_filter selects among
+// them (e.g. --benchmark_filter=threads for the series alone). Every figure of the summary is the
+// median of the rounds with their lowest and highest. Exits non-zero when a run fails, a restore
+// leaves the store other than it was, a replay does not match its operation, or a statement of
+// an operation reads a whole table; never because of a timing.
 #include "bench/bench_report.hpp"
 #include "bench/bench_world.hpp"
 #include "bench/exercises.hpp"
@@ -46,7 +53,7 @@ constexpr std::size_t kBatch = 64;
 struct Options {
   std::vector<std::int64_t> sizes{100, 10'000, 1'000'000};  // of the agent's local operations
   std::vector<std::int64_t> master_sizes{100, 100'000};     // of the master's operations
-  std::vector<StoreKind> stores{StoreKind::memory, StoreKind::file};
+  std::vector<StoreKind> stores{StoreKind::memory, StoreKind::file, StoreKind::file_normal};
   int rounds = 3;
   double min_seconds = 0.2;
 };
@@ -83,8 +90,16 @@ class Worlds {
       template_ = std::make_unique<StoreTemplate>(folder_, settings_, size);
     }
     world_ = std::make_unique<World>(kind, role, *template_, folder_, settings_);
+    // A world built again (the memory growth's) runs what was checked on its first.
+    const bool checked = std::any_of(checks_.begin(), checks_.end(), [&](const auto& entry) {
+      return entry.store == store_kind_name(kind) && entry.size == size &&
+             std::any_of(measured_operations().begin(), measured_operations().end(),
+                         [&](const auto& operation) {
+                           return operation.role == role && operation.key == entry.operation;
+                         });
+    });
     for (const auto& operation : measured_operations()) {
-      if (operation.role != role) continue;
+      if (checked || operation.role != role) continue;
       checks_.push_back(
           {store_kind_name(kind), size, operation.key, check_sql(*world_, operation)});
     }
@@ -219,13 +234,13 @@ Options take_options(int& argc, char** argv) {
     } else if (argument.rfind("--stores=", 0) == 0) {
       options.stores.clear();
       for (const auto& store : split(argument.substr(9))) {
-        if (store == "memory") {
-          options.stores.push_back(StoreKind::memory);
-        } else if (store == "file") {
-          options.stores.push_back(StoreKind::file);
-        } else {
-          throw std::invalid_argument("unknown store kind " + store);
+        bool known = false;
+        for (const auto kind : {StoreKind::memory, StoreKind::file, StoreKind::file_normal}) {
+          if (store != store_kind_name(kind)) continue;
+          options.stores.push_back(kind);
+          known = true;
         }
+        if (!known) throw std::invalid_argument("unknown store kind " + store);
       }
     } else {
       argv[kept++] = argv[i];
@@ -296,13 +311,17 @@ int main(int argc, char** argv) {
         if (!holds(role == WorldRole::agent ? options.sizes : options.master_sizes, size)) continue;
         const auto& role_sizes = role == WorldRole::agent ? options.sizes : options.master_sizes;
         const bool smallest = size == *std::min_element(role_sizes.begin(), role_sizes.end());
+        // What durability costs is seen at the smallest size, on one node.
+        if (kind == StoreKind::file_normal && (!smallest || role == WorldRole::round_trip)) {
+          continue;
+        }
         for (int round = 1; round <= options.rounds; ++round) {
           for (const auto& operation : measured_operations()) {
             if (operation.role != role) continue;
             register_run(worlds, options, kind, size, operation, 0, round);
           }
           // The threads series at the smallest size, after the round's single-thread runs.
-          if (!smallest) continue;
+          if (!smallest || kind == StoreKind::file_normal) continue;
           for (const auto& operation : measured_operations()) {
             if (operation.role != role || !in_threads_series(operation.key)) continue;
             for (const int threads : kSeriesThreads) {

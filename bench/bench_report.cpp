@@ -2,6 +2,8 @@
 #include "bench/bench_report.hpp"
 
 #include "bench/exercises.hpp"
+#include "bench/round_figures.hpp"
+#include "bench/summary_tables.hpp"
 
 #include <fmt/format.h>
 #include <sqlite3.h>
@@ -17,11 +19,8 @@ namespace bench {
 
 namespace {
 
-// The limits the summary holds each operation to.
-constexpr double kMostTimesBaseline = 1.5;
-constexpr double kMostGrowth = 2.0;
-
-bool parse_name(const std::string& name, RunKey& key) {
+// Reads a benchmark name back into its key and its round.
+bool parse_name(const std::string& name, RunKey& key, int& round) {
   std::istringstream parts(name);
   std::string size;
   if (!std::getline(parts, key.store, '/') || !std::getline(parts, size, '/') ||
@@ -30,47 +29,16 @@ bool parse_name(const std::string& name, RunKey& key) {
   }
   try {
     key.size = std::stoll(size);
-    std::string threads;
     constexpr std::string_view kThreads = "threads:";
-    if (std::getline(parts, threads, '/') && threads.rfind(kThreads, 0) == 0) {
-      key.threads = std::stoi(threads.substr(kThreads.size()));
+    constexpr std::string_view kRound = "round:";
+    for (std::string part; std::getline(parts, part, '/');) {
+      if (part.rfind(kThreads, 0) == 0) key.threads = std::stoi(part.substr(kThreads.size()));
+      if (part.rfind(kRound, 0) == 0) round = std::stoi(part.substr(kRound.size()));
     }
   } catch (const std::exception&) {
     return false;
   }
   return true;
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const auto middle = values.size() / 2;
-  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-using Rates = SummaryReporter::Rates;
-
-// The median rates of a benchmark's rounds, each taken on its own; nothing when no round finished.
-std::optional<Rates> median_rates(const std::map<RunKey, std::vector<Rates>>& rates,
-                                  const RunKey& key) {
-  auto found = rates.find(key);
-  if (found == rates.end() || found->second.empty()) return std::nullopt;
-  std::vector<double> operation;
-  std::vector<double> baseline;
-  for (const auto& round : found->second) {
-    operation.push_back(round.operation);
-    baseline.push_back(round.baseline);
-  }
-  return Rates{median(operation), median(baseline)};
-}
-
-std::string with_thousands(double value) {
-  const std::string digits = std::to_string(static_cast<long long>(value + 0.5));
-  std::string grouped;
-  for (std::size_t index = 0; index < digits.size(); ++index) {
-    if (index > 0 && (digits.size() - index) % 3 == 0) grouped.push_back(',');
-    grouped.push_back(digits[index]);
-  }
-  return grouped;
 }
 
 std::string shortened(const std::string& statement) {
@@ -81,77 +49,11 @@ std::string shortened(const std::string& statement) {
   return shown;
 }
 
-// Table rows in the order the benchmarks ran: store kinds as they came, sizes ascending,
-// operations in report order.
-void write_table(std::ostream& out, const std::map<RunKey, std::vector<Rates>>& rates) {
-  std::vector<std::string> stores;
-  std::set<std::int64_t> sizes;
-  for (const auto& [key, unused] : rates) {
-    if (std::find(stores.begin(), stores.end(), key.store) == stores.end()) {
-      stores.push_back(key.store);
-    }
-    sizes.insert(key.size);
-  }
-  std::sort(stores.begin(), stores.end(), [](const auto& a, const auto& b) {
-    return (a == "memory") > (b == "memory");  // in memory first, as the runs go
-  });
-
-  out << fmt::format("{:<7} {:>10}  {:<42} {:>9} {:>10} {:>6} {:>7}\n", "store", "configs",
-                     "operation", "ops/s", "SQL ops/s", "ratio", "growth");
-  for (const auto& store : stores) {
-    for (const auto& operation : measured_operations()) {
-      std::optional<double> smallest;
-      for (const auto size : sizes) {
-        const auto measured = median_rates(rates, RunKey{store, size, operation.key});
-        if (!measured) continue;
-        if (!smallest) smallest = measured->operation;
-        const double ratio = measured->baseline / measured->operation;
-        const double growth = *smallest / measured->operation;
-        const bool within = ratio <= kMostTimesBaseline && growth <= kMostGrowth;
-        out << fmt::format("{:<7} {:>10}  {:<42} {:>9} {:>10} {:>6.2f} {:>7.2f}{}\n", store,
-                           with_thousands(static_cast<double>(size)), operation.title,
-                           with_thousands(measured->operation), with_thousands(measured->baseline),
-                           ratio, growth, within ? "" : "  over");
-      }
-    }
-  }
-}
-
-// The threads series, each count of threads beside the one-thread rate of its operation.
-void write_threads_table(std::ostream& out, const std::map<RunKey, std::vector<Rates>>& rates) {
-  bool any = false;
-  for (const auto& [key, unused] : rates) any = any || key.threads > 0;
-  if (!any) return;
-  out << "\nThreads series: operations from several threads at once on one node, all threads'\n"
-         "operations per second together; the SQL from as many threads through one connection,\n"
-         "one thread at a time; factor: rate / the one-thread rate\n";
-  out << fmt::format("{:<7} {:>10}  {:<30} {:>7} {:>9} {:>7} {:>10} {:>7}\n", "store", "configs",
-                     "operation", "threads", "ops/s", "factor", "SQL ops/s", "factor");
-  for (const auto& [key, unused] : rates) {
-    if (key.threads == 0) continue;
-    const auto measured = median_rates(rates, key);
-    if (!measured) continue;
-    RunKey one_thread = key;
-    one_thread.threads = 1;
-    const auto alone = median_rates(rates, one_thread);
-    std::string title = key.operation;
-    for (const auto& operation : measured_operations()) {
-      if (operation.key == key.operation) title = operation.title;
-    }
-    out << fmt::format("{:<7} {:>10}  {:<30} {:>7} {:>9} {:>7} {:>10} {:>7}\n", key.store,
-                       with_thousands(static_cast<double>(key.size)), title, key.threads,
-                       with_thousands(measured->operation),
-                       alone ? fmt::format("{:.2f}", measured->operation / alone->operation) : "-",
-                       with_thousands(measured->baseline),
-                       alone ? fmt::format("{:.2f}", measured->baseline / alone->baseline) : "-");
-  }
-}
-
 void write_checks(std::ostream& out, const std::vector<SqlCheckEntry>& checks, bool& sound) {
   out << "\nSQL check: one operation and one replay on each store, traced and compared\n";
   for (const auto& entry : checks) {
     out << fmt::format(
-        "  {:<7} {:>10}  {:<14} {} statements, {}; {}\n", entry.store,
+        "  {:<11} {:>10}  {:<14} {} statements, {}; {}\n", entry.store,
         with_thousands(static_cast<double>(entry.size)), entry.operation, entry.check.store.size(),
         entry.check.same ? "the replay runs the same" : "THE REPLAY DIFFERS",
         entry.check.scans.empty() ? "every row found through an index" : "SCANS A TABLE");
@@ -189,7 +91,8 @@ void SummaryReporter::ReportRuns(const std::vector<Run>& runs) {
   ConsoleReporter::ReportRuns(runs);
   for (const auto& run : runs) {
     RunKey key;
-    if (!parse_name(run.run_name.function_name, key)) continue;
+    int round = 0;
+    if (!parse_name(run.run_name.function_name, key, round)) continue;
     if (run.error_occurred) {
       failures_.push_back(run.run_name.function_name + ": " + run.error_message);
       continue;
@@ -204,7 +107,7 @@ void SummaryReporter::ReportRuns(const std::vector<Run>& runs) {
     const double rate = counted != run.counters.end()
                             ? counted->second.value
                             : static_cast<double>(run.iterations) / run.real_accumulated_time;
-    rates_[key].push_back({rate, baseline->second.value});
+    rates_[key].push_back({round, rate, baseline->second.value});
   }
 }
 
@@ -220,14 +123,13 @@ bool write_summary(std::ostream& out, const SummaryReporter& reporter,
   bool sound = true;
   out << "\nConnector operations on the embedded host beside the SQL the store runs for them"
       << " (SQLite " << sqlite3_libversion() << ")\n";
-  out << "  ops/s and SQL ops/s: medians of the rounds, in wall-clock time; each round measures\n"
-         "  the operation and its SQL in alternating batches\n";
-  out << fmt::format("  ratio: cost of the operation / cost of its SQL (aim: at most {})\n",
-                     kMostTimesBaseline);
-  out << fmt::format(
-      "  growth: cost at this size / cost at the smallest size (aim: at most {})\n\n", kMostGrowth);
-  write_table(out, reporter.rates());
+  out << "  ops/s and SQL ops/s: in wall-clock time; each round measures the operation and its "
+         "SQL\n"
+         "  in alternating batches\n";
+  write_aims(out);
+  write_operations_table(out, reporter.rates());
   write_threads_table(out, reporter.rates());
+  write_durability_table(out, reporter.rates());
   write_checks(out, checks, sound);
 
   out << "\nPeak memory (getrusage ru_maxrss), as each store was finished with:\n";

@@ -3,7 +3,7 @@
 // how each operation's cost grows with the store, the SQL check, and the run's peak memory.
 //
 // Each benchmark measures an operation and its baseline in alternating batches; it runs in
-// several rounds, and the table gives the median of the rounds.
+// several rounds, and the tables give the median of the rounds with their lowest and highest.
 #pragma once
 
 #include "bench/sql_check.hpp"
@@ -39,6 +39,7 @@ class SummaryReporter final : public benchmark::ConsoleReporter {
 
   // Of each finished round: the operations per second through the module, and of the baseline.
   struct Rates {
+    int round = 0;
     double operation = 0;
     double baseline = 0;
   };

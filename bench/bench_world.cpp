@@ -31,24 +31,21 @@ Value host_settings(const HostSettings& settings, WorldRole role) {
   return values;
 }
 
-// Builds the node and finds its store's connection, the only one its host opens.
-std::unique_ptr<integrations::embedded_node::EmbeddedNode> open_node(const HostSettings& settings,
-                                                                     WorldRole role,
-                                                                     const std::string& database,
-                                                                     sqlite3*& connection) {
+// Builds the node and finds its store's connections, all its host opens: the writer first.
+std::unique_ptr<integrations::embedded_node::EmbeddedNode> open_node(
+    const HostSettings& settings, WorldRole role, const std::string& database,
+    std::vector<sqlite3*>& connections) {
   std::unique_ptr<integrations::embedded_node::EmbeddedNode> node;
-  const auto opened = connections_opened_by([&] {
+  connections = connections_opened_by([&] {
     embedded::EmbeddedHostOptions options;
     options.settings = host_settings(settings, role);
     options.database = database;
     options.log_sink = std::make_shared<spdlog::sinks::null_sink_mt>();
     node = std::make_unique<integrations::embedded_node::EmbeddedNode>(std::move(options));
   });
-  if (opened.size() != 1) {
-    throw std::runtime_error("the embedded host opened " + std::to_string(opened.size()) +
-                             " database connections where the benchmark expects one");
+  if (connections.empty()) {
+    throw std::runtime_error("the embedded host opened no database connection");
   }
-  connection = opened.front();
   return node;
 }
 
@@ -68,6 +65,14 @@ StoreTally tally(sqlite3* connection, std::int64_t target_connector) {
   return counted;
 }
 
+std::int64_t synchronous_of(sqlite3* connection) {
+  RawStatement query(connection, "PRAGMA synchronous");
+  if (!query.step()) throw std::runtime_error("PRAGMA synchronous gave no row");
+  const std::int64_t level = query.column_int(0);
+  query.reset();
+  return level;
+}
+
 std::string described(const StoreTally& tally) {
   return std::to_string(tally.configurations) + " configurations, " +
          std::to_string(tally.connectors) + " connectors, a count of " +
@@ -77,8 +82,18 @@ std::string described(const StoreTally& tally) {
 }  // namespace
 
 const char* store_kind_name(StoreKind kind) {
-  return kind == StoreKind::memory ? "memory" : "file";
+  switch (kind) {
+    case StoreKind::memory:
+      return "memory";
+    case StoreKind::file:
+      return "file";
+    case StoreKind::file_normal:
+      return "file-normal";
+  }
+  return "";
 }
+
+bool on_file(StoreKind kind) { return kind != StoreKind::memory; }
 
 ScratchFolder::ScratchFolder() {
   std::string pattern =
@@ -132,11 +147,12 @@ World::World(StoreKind kind, WorldRole role, const StoreTemplate& store,
   const std::string size = std::to_string(configurations_);
   std::string store_database = ":memory:";
   std::string baseline_database = ":memory:";
-  if (kind == StoreKind::file) {
+  if (on_file(kind)) {
     const char* const infix = role == WorldRole::agent    ? "-"
                               : role == WorldRole::master ? "-master-"
                                                           : "-round-trip-";
-    const std::string stem = infix + size + ".sqlite3";
+    std::string stem = kind == StoreKind::file_normal ? "-normal" : "";
+    stem.append(infix).append(size).append(".sqlite3");
     const auto store_path = folder.path() / ("store" + stem);
     const auto baseline_path = folder.path() / ("baseline" + stem);
     std::filesystem::copy_file(store.path(), store_path);
@@ -147,15 +163,16 @@ World::World(StoreKind kind, WorldRole role, const StoreTemplate& store,
     store_database = store_path.string();
     baseline_database = baseline_path.string();
   }
-  node_ = open_node(settings, role, store_database, store_connection_);
+  node_ = open_node(settings, role, store_database, store_connections_);
   baseline_ = std::make_unique<RawDatabase>(baseline_database);
   if (kind == StoreKind::memory) {
     // An in-memory store can only be filled once it is open: copy the template's rows into it.
     RawDatabase source(store.path().string());
-    copy_database(source.handle(), store_connection_);
+    copy_database(source.handle(), store_connection());
     copy_database(source.handle(), baseline_->handle());
   } else {
     baseline_->execute("PRAGMA journal_mode = WAL");  // as the store opens its file
+    set_durability(kind);
   }
   if (role != WorldRole::agent) {
     // The same rows, seen from the master: the agent they are on is another node, and each
@@ -164,14 +181,14 @@ World::World(StoreKind kind, WorldRole role, const StoreTemplate& store,
         const char* statement :
         {"UPDATE agents SET is_local = 0",
          R"(UPDATE connectors SET remote_status = '{"status":"finished","message":"Connector installed"}')"}) {
-      execute_on(store_connection_, statement);
+      execute_on(store_connection(), statement);
       baseline_->execute(statement);
     }
   }
   replay_ = std::make_unique<StoreSqlReplay>(baseline_->handle());
   replay_target_.connector = filled_.target_connector;
   replay_target_.agent_id = settings.agent_id;
-  store_tally_ = tally(store_connection_, filled_.target_connector);
+  store_tally_ = tally(store_connection(), filled_.target_connector);
   baseline_tally_ = tally(baseline_->handle(), filled_.target_connector);
   if (role == WorldRole::round_trip) {
     namespace node = integrations::embedded_node;
@@ -182,12 +199,35 @@ World::World(StoreKind kind, WorldRole role, const StoreTemplate& store,
   }
 }
 
+void World::set_durability(StoreKind kind) {
+  constexpr std::int64_t kFull = 2;
+  constexpr std::int64_t kNormal = 1;
+  const std::int64_t own = synchronous_of(store_connection());
+  // The store's durability is its own; the benchmark only checks it.
+  if (own != kFull) {
+    throw std::runtime_error("the store's writer reports synchronous = " + std::to_string(own) +
+                             " where FULL (2) is its setting");
+  }
+  std::int64_t wanted = kFull;
+  if (kind == StoreKind::file_normal) {
+    execute_on(store_connection(), "PRAGMA synchronous = NORMAL");
+    wanted = kNormal;
+  }
+  baseline_->execute("PRAGMA synchronous = " + std::to_string(wanted));
+  for (auto* connection : {store_connection(), baseline_->handle()}) {
+    const std::int64_t now = synchronous_of(connection);
+    if (now == wanted) continue;
+    throw std::runtime_error("a connection reports synchronous = " + std::to_string(now) +
+                             " where " + std::to_string(wanted) + " was set");
+  }
+}
+
 void World::check_restored() const {
   const struct {
     const char* what;
     sqlite3* connection;
     const StoreTally& built;
-  } sides[] = {{"store", store_connection_, store_tally_},
+  } sides[] = {{"store", store_connection(), store_tally_},
                {"replay's database", baseline_->handle(), baseline_tally_}};
   for (const auto& side : sides) {
     const StoreTally now = tally(side.connection, filled_.target_connector);

@@ -24,9 +24,14 @@ struct sqlite3;
 
 namespace bench {
 
-enum class StoreKind { memory, file };
+// In memory; in a write-ahead-logged file as the store sets it up (synchronous FULL: a commit
+// waits for its log to reach the disk); or in such a file with the store's writer and the
+// replay's connection set to synchronous NORMAL by the benchmark, to show what FULL costs.
+enum class StoreKind { memory, file, file_normal };
 
 const char* store_kind_name(StoreKind kind);
+// Whether the kind's stores are files.
+bool on_file(StoreKind kind);
 
 // Whose node a world is: the filled agent's own (local operations), the master of that agent
 // (remote operations and the acknowledgement handlers), or that master with the agent's node
@@ -110,8 +115,10 @@ class World {
   // Of a round-trip world: the agent's node, and the network that joins the two.
   World& peer() { return *peer_; }
   integrations::embedded_node::NodeNetwork& network() { return *network_; }
-  // The store's own connection, for tracing what it runs.
-  sqlite3* store_connection() const { return store_connection_; }
+  // The store's writer, the first connection it opens, which fills and checks it.
+  sqlite3* store_connection() const { return store_connections_.front(); }
+  // Every connection the store opened, the writer first, for tracing what it runs.
+  const std::vector<sqlite3*>& store_connections() const { return store_connections_; }
 
   sqlite3* baseline_connection() const { return baseline_->handle(); }
   StoreSqlReplay& replay() { return *replay_; }
@@ -122,13 +129,17 @@ class World {
   void check_restored() const;
 
  private:
+  // Checks that the file store's writer commits with synchronous FULL, its own setting; sets it
+  // to NORMAL for StoreKind::file_normal; gives the replay's connection the same.
+  void set_durability(StoreKind kind);
+
   StoreKind kind_;
   WorldRole role_;
   std::int64_t configurations_;
   FilledStore filled_;
   std::string encrypted_password_;
   std::unique_ptr<integrations::embedded_node::EmbeddedNode> node_;
-  sqlite3* store_connection_ = nullptr;
+  std::vector<sqlite3*> store_connections_;
   std::unique_ptr<RawDatabase> baseline_;
   std::unique_ptr<StoreSqlReplay> replay_;
   ReplayTarget replay_target_;

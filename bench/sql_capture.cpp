@@ -6,6 +6,7 @@
 
 #include <mutex>
 #include <stdexcept>
+#include <utility>
 
 namespace bench {
 
@@ -45,13 +46,25 @@ std::vector<sqlite3*> connections_opened_by(const std::function<void()>& opening
   return opened;
 }
 
-SqlCapture::SqlCapture(sqlite3* database) : database_(database) {
-  if (sqlite3_trace_v2(database_, SQLITE_TRACE_STMT, &SqlCapture::on_trace, this) != SQLITE_OK) {
+SqlCapture::SqlCapture(std::vector<sqlite3*> connections) : connections_(std::move(connections)) {
+  for (std::size_t traced = 0; traced < connections_.size(); ++traced) {
+    if (sqlite3_trace_v2(connections_[traced], SQLITE_TRACE_STMT, &SqlCapture::on_trace, this) ==
+        SQLITE_OK) {
+      continue;
+    }
+    for (std::size_t i = 0; i < traced; ++i) sqlite3_trace_v2(connections_[i], 0, nullptr, nullptr);
     throw std::runtime_error("cannot trace a SQLite connection");
   }
 }
 
-SqlCapture::~SqlCapture() { sqlite3_trace_v2(database_, 0, nullptr, nullptr); }
+SqlCapture::~SqlCapture() {
+  for (auto* connection : connections_) sqlite3_trace_v2(connection, 0, nullptr, nullptr);
+}
+
+std::vector<CapturedStatement> SqlCapture::statements() const {
+  std::lock_guard lock(mutex_);
+  return statements_;
+}
 
 int SqlCapture::on_trace(unsigned kind, void* context, void* statement, void* sql) {
   if (kind != SQLITE_TRACE_STMT) return 0;
@@ -63,6 +76,7 @@ int SqlCapture::on_trace(unsigned kind, void* context, void* statement, void* sq
     captured.expanded = expanded;
     sqlite3_free(expanded);
   }
+  std::lock_guard lock(capture.mutex_);
   capture.statements_.push_back(std::move(captured));
   return 0;
 }

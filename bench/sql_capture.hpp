@@ -1,9 +1,11 @@
 // Seeing the SQL that a piece of code runs without reaching into it: which SQLite connections a
-// call opens, and which statements run on a connection while a capture is active. The store's
-// private connection is found this way, so the benchmark can fill it and record what it runs.
+// call opens, and which statements run on a set of connections while a capture is active. The
+// store's connections (its writer first, then any it reads through) are found this way, so the
+// benchmark can fill the store and record what it runs.
 #pragma once
 
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,20 +22,23 @@ struct CapturedStatement {
   std::string expanded;
 };
 
-// Records every statement that starts running on `database` while the capture lives.
+// Records every statement that starts running on any of `connections` while the capture lives,
+// in the order they start, whichever connection and thread runs it.
 class SqlCapture {
  public:
-  explicit SqlCapture(sqlite3* database);
+  explicit SqlCapture(std::vector<sqlite3*> connections);
   ~SqlCapture();
   SqlCapture(const SqlCapture&) = delete;
   SqlCapture& operator=(const SqlCapture&) = delete;
 
-  const std::vector<CapturedStatement>& statements() const { return statements_; }
+  // What ran so far.
+  std::vector<CapturedStatement> statements() const;
 
  private:
   static int on_trace(unsigned kind, void* context, void* statement, void* sql);
 
-  sqlite3* database_;
+  std::vector<sqlite3*> connections_;
+  mutable std::mutex mutex_;
   std::vector<CapturedStatement> statements_;
 };
 

@@ -1,5 +1,6 @@
-// The check that keeps the baseline honest: one operation through the module and one replay,
-// each on its own traced connection, must run the same statements with the same values. Values
+// The check that keeps the baseline honest: one operation through the module, traced on every
+// connection of its store, and one replay on its one connection must run the same statements in
+// the same order with the same values. Values
 // that differ by nature (a freshly generated identifier, a password sealed under a fresh nonce)
 // are compared by their form. The check also asks SQLite how it finds the rows of each statement.
 // A round trip is traced on both nodes, the agent's statements after the master's.
