@@ -23,7 +23,8 @@ double WorkerPool::run(std::size_t count, const std::function<void(std::size_t)>
   std::unique_lock lock(mutex_);
   work_ = &work;
   count_ = count;
-  next_ = 0;
+  next_.store(0);
+  failed_.store(false);
   busy_ = threads_.size();
   failure_ = nullptr;
   ++batch_;
@@ -53,18 +54,21 @@ void WorkerPool::serve() {
 }
 
 void WorkerPool::take_items(std::unique_lock<std::mutex>& lock) {
-  while (next_ < count_ && !failure_) {
-    const std::size_t index = next_++;
-    lock.unlock();
+  // The batch's fields are only written between batches, under the lock, so the items are taken
+  // without it: a lock per item would itself make the threads queue.
+  lock.unlock();
+  for (;;) {
+    const std::size_t index = next_.fetch_add(1);
+    if (index >= count_ || failed_.load()) break;
     try {
       (*work_)(index);
     } catch (...) {
-      lock.lock();
+      const std::lock_guard guard(mutex_);
       if (!failure_) failure_ = std::current_exception();
-      continue;
+      failed_.store(true);
     }
-    lock.lock();
   }
+  lock.lock();
 }
 
 }  // namespace bench

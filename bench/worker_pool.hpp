@@ -4,6 +4,7 @@
 // batch runs where the single-thread benchmarks run theirs.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -30,8 +31,8 @@ class WorkerPool {
 
  private:
   void serve();
-  // Takes and runs items of the current batch until none is left; called and returns with the
-  // lock held.
+  // Takes and runs items of the current batch until none is left or one failed; called and
+  // returns with the lock held, which it lets go of meanwhile.
   void take_items(std::unique_lock<std::mutex>& lock);
 
   std::mutex mutex_;
@@ -39,7 +40,8 @@ class WorkerPool {
   std::condition_variable finished_;
   const std::function<void(std::size_t)>* work_ = nullptr;
   std::size_t count_ = 0;
-  std::size_t next_ = 0;
+  std::atomic<std::size_t> next_ = 0;
+  std::atomic<bool> failed_ = false;
   std::size_t busy_ = 0;
   std::size_t batch_ = 0;  // raised at every batch, so that a thread takes each batch once
   bool stopping_ = false;
