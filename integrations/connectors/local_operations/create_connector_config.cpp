@@ -1,6 +1,7 @@
 // Creating a configuration of a connector on this node, with its acknowledgement to the master.
 #include "integrations/connectors/host/errors.hpp"
 #include "integrations/connectors/host/message_text.hpp"
+#include "integrations/connectors/host/record_json.hpp"
 #include "integrations/connectors/host/value_depth.hpp"
 #include "integrations/connectors/internal/host_access.hpp"
 #include "integrations/connectors/internal/local_operations/configuration_steps.hpp"
@@ -36,6 +37,14 @@ std::optional<host::Configuration> held_configuration(const host::Host& platform
         "Configuration {0} belongs to another connector on agent {1}", config_id, agent_id));
   }
   return std::move(held.front());
+}
+
+// Whether two look-ups of a held copy found the same thing: none both times, or a copy with the
+// same fields.
+bool same_copy(const std::optional<host::Configuration>& first,
+               const std::optional<host::Configuration>& second) {
+  if (!first || !second) return first.has_value() == second.has_value();
+  return Value(*first) == Value(*second);
 }
 
 }  // namespace
@@ -76,27 +85,39 @@ Response SelfOperations::create_connector_config(Value& data,
     platform.utils->encrypt_password(schema, config());
     passwords_encrypted = true;
 
-    Value serializer_data = Value::object();
-    serializer_data["config_id"] = data["config_id"];
-    serializer_data["name"] = host::entry_or(data, "name", "");
-    serializer_data["default"] = host::entry_or(data, "default", false);
-    serializer_data["config"] = config();
-    serializer_data["connector"] = connector_id;
-    serializer_data["agent"] =
+    const Value agent_id =
         host::entry_or(data, "agent", host::value_or_none(agent_obj, &host::Agent::agent_id));
-    const Value agent_id = serializer_data["agent"];
-    // The look-up of a held copy, the default switch, the save and its count are one
-    // transaction: two creates of one config_id side by side leave one copy counted once, a
-    // refused save keeps the old default, two default creates never leave two defaults, and the
-    // count always equals the connector's stored configurations, whatever fails afterwards. Only
+    auto serializer_data = [&] {
+      Value entries = Value::object();
+      entries["config_id"] = data["config_id"];
+      entries["name"] = host::entry_or(data, "name", "");
+      entries["default"] = host::entry_or(data, "default", false);
+      entries["config"] = config();
+      entries["connector"] = connector_id;
+      entries["agent"] = agent_id;
+      return entries;
+    };
+    // The input is validated before the store is taken, against the copy held then: while one
+    // create checks its input, another can be saving. The look-up of a held copy, the default
+    // switch, the save and its count are one transaction: two creates of one config_id side by
+    // side leave one copy counted once, a refused save keeps the old default, two default creates
+    // never leave two defaults, and the count always equals the connector's stored
+    // configurations, whatever fails afterwards. What the save updates is the copy held inside
+    // it; when that is not the one validated against, the input is validated again, so that only
     // a configuration the serializer accepted takes the default over.
-    std::optional<host::Configuration> held;
-    std::unique_ptr<host::ConnectorConfigurationSerializer> configuration_serializer;
+    std::optional<host::Configuration> held =
+        held_configuration(platform, data["config_id"], agent_id, *conn_obj);
+    std::unique_ptr<host::ConnectorConfigurationSerializer> configuration_serializer =
+        platform.serializers->configuration(held ? &*held : nullptr, serializer_data(), false);
+    configuration_serializer->is_valid(/*raise_exception=*/true);
     platform.records->in_transaction([&] {
-      held = held_configuration(platform, data["config_id"], agent_id, *conn_obj);
-      configuration_serializer = platform.serializers->configuration(
-          held ? &*held : nullptr, std::move(serializer_data), false);
-      configuration_serializer->is_valid(/*raise_exception=*/true);
+      auto held_now = held_configuration(platform, data["config_id"], agent_id, *conn_obj);
+      if (!same_copy(held_now, held)) {
+        held = std::move(held_now);
+        configuration_serializer =
+            platform.serializers->configuration(held ? &*held : nullptr, serializer_data(), false);
+        configuration_serializer->is_valid(/*raise_exception=*/true);
+      }
       if (host::truthy(host::entry_or(data, "default"))) {
         platform.records->clear_default_configurations(
             connector_id, host::value_or_none(agent_obj, &host::Agent::agent_id));
