@@ -209,11 +209,10 @@ void update_pwd_field(Value& new_config, const Value& stored_config, const Value
       if (current != new_config.end() && is_mask(*current)) new_config.erase(name);
       continue;
     }
-    Value carried = *stored;
-    if (carried.is_string() && PasswordCipher::is_encrypted(carried.get<std::string>())) {
-      carried = cipher.decrypt(carried.get<std::string>());
-    }
-    new_config[name] = std::move(carried);
+    auto plain = stored->is_string()
+                     ? cipher.decrypt_if_encrypted(stored->get_ref<const std::string&>())
+                     : std::nullopt;
+    new_config[name] = plain ? Value(std::move(*plain)) : *stored;
   }
 }
 
@@ -241,9 +240,9 @@ void decrypt_password(Value& config, const Value& schema, const PasswordCipher& 
   for (const auto& name : password_fields(schema)) {
     auto found = config.find(name);
     if (found == config.end() || !found->is_string()) continue;
-    const auto& text = found->get_ref<const std::string&>();
-    if (!PasswordCipher::is_encrypted(text)) continue;
-    *found = cipher.decrypt(text);
+    if (auto plain = cipher.decrypt_if_encrypted(found->get_ref<const std::string&>())) {
+      *found = std::move(*plain);
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace integrations::embedded_host {
@@ -175,8 +176,14 @@ std::string PasswordCipher::encrypt(const std::string& plain) const {
 }
 
 std::string PasswordCipher::decrypt(const std::string& text) const {
-  auto sealed = sealed_bytes(text);
-  if (!sealed) undecryptable();
+  auto plain = decrypt_if_encrypted(text);
+  if (!plain) undecryptable();
+  return std::move(*plain);
+}
+
+std::optional<std::string> PasswordCipher::decrypt_if_encrypted(const std::string& value) const {
+  auto sealed = sealed_bytes(value);
+  if (!sealed) return std::nullopt;
   std::string plain(sealed->size() - nonce_size - tag_size, '\0');
   if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()),
                                  sealed->data() + nonce_size, sealed->size() - nonce_size,

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,10 @@ class PasswordCipher {
   // The clear text of a stored form. A text that is not in the stored form, does not decode, was
   // sealed under another key or was altered raises host::ConnectorError.
   std::string decrypt(const std::string& text) const;
+  // The clear text of a value in the stored form, or nullopt for a value that is not in it (left
+  // as it is by the callers); decoded once, where is_encrypted and then decrypt decode twice. A
+  // stored form that does not open raises as decrypt does.
+  [[nodiscard]] std::optional<std::string> decrypt_if_encrypted(const std::string& value) const;
 
  private:
   using Key = std::array<unsigned char, key_size>;

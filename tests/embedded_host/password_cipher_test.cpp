@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,27 @@ TEST(PasswordCipher, RecognisesOnlyTheStoredForm) {
   for (const std::string& text : std::vector<std::string>{
            "", "enc:v1:", "enc:v1:c2hvcnQ=", "s3cret", "ENC:V1:" + sealed.substr(7)}) {
     EXPECT_FALSE(PasswordCipher::is_encrypted(text)) << text;
+  }
+}
+
+// The one-pass form tells the stored form apart as is_encrypted does, opens it as decrypt does,
+// and raises for a stored form that does not open.
+TEST(PasswordCipher, OpensInOnePassOnlyWhatIsInTheStoredForm) {
+  const auto cipher = fresh_cipher();
+  const auto sealed = cipher.encrypt("s3cret");
+  EXPECT_EQ(cipher.decrypt_if_encrypted(sealed), std::optional<std::string>("s3cret"));
+  for (const std::string& text : std::vector<std::string>{
+           "", "enc:v1:", "enc:v1:c2hvcnQ=", "s3cret", "ENC:V1:" + sealed.substr(7)}) {
+    EXPECT_EQ(cipher.decrypt_if_encrypted(text), std::nullopt) << text;
+  }
+  std::string flipped = sealed;
+  flipped[PasswordCipher::text_prefix.size() + 30] =
+      flipped[PasswordCipher::text_prefix.size() + 30] == 'A' ? 'B' : 'A';
+  for (const auto& unopened : {flipped, fresh_cipher().encrypt("s3cret")}) {
+    // Only the refusal is looked at: nothing opens.
+    EXPECT_EQ(
+        connector_error_text([&] { static_cast<void>(cipher.decrypt_if_encrypted(unopened)); }),
+        "a password value could not be decrypted");
   }
 }
 
