@@ -8,7 +8,9 @@ namespace integrations::embedded_host {
 
 using connectors::host::Value;
 
-NamedValues::NamedValues(Value values) : values_(std::move(values)) {}
+NamedValues::NamedValues(const Value& values) {
+  for (const auto& [name, value] : values.items()) values_.insert_or_assign(name, value);
+}
 
 NamedValues::NamedValues(const NamedValues& other) {
   std::shared_lock lock(other.mutex_);
@@ -17,14 +19,14 @@ NamedValues::NamedValues(const NamedValues& other) {
 
 std::optional<Value> NamedValues::find(std::string_view name) const {
   std::shared_lock lock(mutex_);
-  auto found = values_.find(std::string(name));
+  auto found = values_.find(name);
   if (found == values_.end()) return std::nullopt;
-  return *found;
+  return found->second;
 }
 
 void NamedValues::set(const std::string& name, Value value) {
   std::unique_lock lock(mutex_);
-  values_[name] = std::move(value);
+  values_.insert_or_assign(name, std::move(value));
 }
 
 void NamedValues::erase(const std::string& name) {

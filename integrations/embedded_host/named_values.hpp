@@ -4,6 +4,8 @@
 
 #include "integrations/connectors/host/value.hpp"
 
+#include <functional>
+#include <map>
 #include <optional>
 #include <shared_mutex>
 #include <string>
@@ -14,7 +16,7 @@ namespace integrations::embedded_host {
 class NamedValues {
  public:
   // `values` must be a mapping of names to values.
-  explicit NamedValues(connectors::host::Value values);
+  explicit NamedValues(const connectors::host::Value& values);
   NamedValues(const NamedValues& other);
   NamedValues& operator=(const NamedValues&) = delete;
 
@@ -25,7 +27,9 @@ class NamedValues {
 
  private:
   mutable std::shared_mutex mutex_;
-  connectors::host::Value values_;
+  // Operations read several values per call: a name is found by its order, without building a
+  // text of it.
+  std::map<std::string, connectors::host::Value, std::less<>> values_;
 };
 
 }  // namespace integrations::embedded_host
