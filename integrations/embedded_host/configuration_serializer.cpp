@@ -22,6 +22,10 @@ RecordConfigurationSerializer::RecordConfigurationSerializer(SqliteRecordStore& 
 
 bool RecordConfigurationSerializer::is_valid(bool raise_exception) {
   if (!input_) throw std::logic_error("a serializer built without data has nothing to validate");
+  if (validated_is_saved_) {
+    saved_ = std::move(validated_);
+    validated_is_saved_ = false;
+  }
   validated_.reset();
   host::Configuration candidate = instance_ != nullptr ? *instance_ : host::Configuration{};
   const bool required = instance_ == nullptr || !partial_;
@@ -49,11 +53,12 @@ host::Configuration RecordConfigurationSerializer::save() {
     records_.update_configuration(*validated_);
   }
   if (instance_ != nullptr) *instance_ = *validated_;
-  saved_ = *validated_;
+  validated_is_saved_ = true;
   return *validated_;
 }
 
 Value RecordConfigurationSerializer::data() {
+  if (validated_is_saved_) return render_configuration(*validated_);
   if (saved_) return render_configuration(*saved_);
   if (instance_ != nullptr) return render_configuration(*instance_);
   if (validated_) return render_configuration(*validated_);

@@ -28,6 +28,9 @@ class RecordConfigurationSerializer final
   bool partial_;
   // The record as it will be stored, once the input has been accepted.
   std::optional<connectors::host::Configuration> validated_;
+  // The record as last saved: the validated one itself while it is the one saved, so that a save
+  // copies no record it does not hand out; kept apart once the input is validated again.
+  bool validated_is_saved_ = false;
   std::optional<connectors::host::Configuration> saved_;
 };
 

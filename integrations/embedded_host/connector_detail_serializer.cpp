@@ -20,6 +20,10 @@ RecordConnectorDetailSerializer::RecordConnectorDetailSerializer(SqliteRecordSto
 
 bool RecordConnectorDetailSerializer::is_valid(bool raise_exception) {
   if (!input_) throw std::logic_error("a serializer built without data has nothing to validate");
+  if (validated_is_saved_) {
+    saved_ = std::move(validated_);
+    validated_is_saved_ = false;
+  }
   validated_.reset();
   const bool creating = instance_ == nullptr;
   host::Connector candidate = creating ? host::Connector{} : *instance_;
@@ -84,11 +88,12 @@ host::Connector RecordConnectorDetailSerializer::save() {
     records_.update_connector(record);
   }
   if (instance_ != nullptr) *instance_ = record;
-  saved_ = record;
+  validated_is_saved_ = true;
   return record;
 }
 
 Value RecordConnectorDetailSerializer::data() {
+  if (validated_is_saved_) return render_connector(*validated_);
   if (saved_) return render_connector(*saved_);
   if (instance_ != nullptr) return render_connector(*instance_);
   if (validated_) return render_connector(*validated_);

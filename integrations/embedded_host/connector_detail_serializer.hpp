@@ -25,6 +25,9 @@ class RecordConnectorDetailSerializer final : public connectors::host::Connector
   connectors::host::Connector* instance_;
   std::optional<connectors::host::Value> input_;
   std::optional<connectors::host::Connector> validated_;
+  // The record as last saved: the validated one itself while it is the one saved, so that a save
+  // copies no record it does not hand out; kept apart once the input is validated again.
+  bool validated_is_saved_ = false;
   std::optional<connectors::host::Connector> saved_;
 };
 
