@@ -72,8 +72,10 @@ void EmbeddedConnectorUtils::set_cluster_decision(Value answer) {
 }
 
 const PasswordCipher& EmbeddedConnectorUtils::cipher() {
+  if (const PasswordCipher* built = built_cipher_.load(std::memory_order_acquire)) return *built;
   std::lock_guard lock(cipher_mutex_);
   if (!cipher_) cipher_.emplace(PasswordCipher::from_settings(settings_));
+  built_cipher_.store(&*cipher_, std::memory_order_release);
   return *cipher_;
 }
 

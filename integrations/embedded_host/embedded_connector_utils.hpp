@@ -47,6 +47,7 @@
 #include "integrations/embedded_host/platform_decisions.hpp"
 #include "integrations/embedded_host/sqlite_store.hpp"
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 
@@ -104,6 +105,9 @@ class EmbeddedConnectorUtils final : public connectors::host::ConnectorUtils {
   PlatformDecisions decisions_;
   std::mutex cipher_mutex_;
   std::optional<PasswordCipher> cipher_;
+  // The built cipher, for the calls after the first: every encryption and decryption asks for it,
+  // and they must not queue on the mutex that guards its building.
+  std::atomic<const PasswordCipher*> built_cipher_ = nullptr;
 };
 
 }  // namespace integrations::embedded_host
