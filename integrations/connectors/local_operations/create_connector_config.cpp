@@ -63,7 +63,7 @@ Response SelfOperations::create_connector_config(Value& data,
     if (conn_obj_list.empty()) {
       throw host::Connector::DoesNotExist("no connector has the id " + host::text_of(connector_id));
     }
-    conn_obj = conn_obj_list.front();
+    conn_obj = std::move(conn_obj_list.front());
     agent_obj = platform.records->resolve_agent(conn_obj->agent);
     const std::shared_ptr<host::ConnectorCode> conn_instance =
         platform.utils->get_connector_instance(conn_obj->name, conn_obj->version, *conn_obj);
