@@ -104,6 +104,55 @@ TEST_F(ConfigurationCreateTest, StoresEncryptedCountsAcknowledgesAndAnswersMaske
   expect_secret_kept(answer);
 }
 
+// The input is validated before the store is taken; what the create saves is what is held once it
+// is: a copy stored or removed meanwhile is found there, and the input validated again against it.
+TEST_F(ConfigurationCreateTest, WhatIsHeldOnceTheStoreIsTakenIsWhatTheCreateSaves) {
+  enum class Meanwhile { nothing, stored, removed };
+  struct Case {
+    const char* label;
+    bool held_before;
+    Meanwhile meanwhile;
+    std::int64_t count_change;
+    std::size_t validations;
+  };
+  int pass = 0;
+  for (const Case& c :
+       {Case{"nothing changes", false, Meanwhile::nothing, 1, 1},
+        Case{"a copy is stored meanwhile", false, Meanwhile::stored, 0, 2},
+        Case{"the held copy is removed meanwhile", true, Meanwhile::removed, 1, 2}}) {
+    SCOPED_TRACE(c.label);
+    const std::string config_id = "raced-" + std::to_string(pass++);
+    host::Configuration other;
+    other.config_id = config_id;
+    other.name = "other writer";
+    other.connector = connector.id;
+    other.agent = "self-agent";
+    std::int64_t held_pk = c.held_before ? add_configuration(other).pk : 0;
+    calls.plan_interleaving({"records.in_transaction", 1, [&] {
+                               if (c.meanwhile == Meanwhile::stored) {
+                                 platform.records().save_configuration(other);
+                               } else if (c.meanwhile == Meanwhile::removed) {
+                                 static_cast<void>(  // gone is what is meant
+                                     platform.records().delete_configuration(held_pk));
+                               }
+                             }});
+    const std::int64_t count_before = count();
+    Value request = data;
+    request["config_id"] = config_id;
+
+    ASSERT_EQ(self().create_connector_config(request).status, 201);
+
+    const auto copies =
+        platform.records().configurations_with_config_id_and_agent(config_id, "self-agent");
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0].name, "night shift");
+    EXPECT_EQ(count(), count_before + c.count_change);
+    EXPECT_EQ(calls.calls_named("configuration_serializer.is_valid").size(), c.validations);
+    EXPECT_EQ(ack_states().back(), "finished");
+    calls.clear();
+  }
+}
+
 TEST_F(ConfigurationCreateTest, GeneratesAnIdOnlyWhereTheRequestGivesNone) {
   struct Case {
     const char* name;
