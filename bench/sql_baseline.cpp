@@ -265,10 +265,12 @@ std::int64_t StoreSqlReplay::create_configuration(const ReplayTarget& target,
                                                   const NewConfiguration& configuration) {
   read_connector(target.connector);  // the connector the request names
   read_agent(target.agent_id);       // the connector's agent, target of the acknowledgement
-  // The look-up of a held copy, the default switch, the row and its count go together.
-  statements_->begin_change.run();
+  // The input is validated against the copy held before the store is taken.
   read_copies(target, configuration.config_id);
   check_references(target);  // the serializer's checks of the connector and the agent
+  // The look-up of a held copy again, the default switch, the row and its count go together.
+  statements_->begin_change.run();
+  read_copies(target, configuration.config_id);
   if (configuration.is_default) clear_defaults(target);
   const std::int64_t pk = insert(target, configuration, std::nullopt, /*counted=*/true);
   change_config_count(target.connector, +1);
