@@ -88,7 +88,7 @@ Response SelfOperations::create_connector_config(Value& data,
     const Value agent_id =
         host::entry_or(data, "agent", host::value_or_none(agent_obj, &host::Agent::agent_id));
     auto serializer_data = [&] {
-      Value entries = Value::object();
+      Value entries = host::mapping_with_room(6);
       entries["config_id"] = data["config_id"];
       entries["name"] = host::entry_or(data, "name", "");
       entries["default"] = host::entry_or(data, "default", false);
@@ -127,11 +127,12 @@ Response SelfOperations::create_connector_config(Value& data,
     });
     conn_instance->on_add_config(decrypted_config, conn_obj->active);
 
-    Value result = Value::object();
+    Value result = host::mapping_with_room(2);
     result["configuration"] = configuration_serializer->data();
     result["config_schema"] = schema;
 
     Value& broadcast_data = result["configuration"];
+    host::make_room(broadcast_data, 2);
     broadcast_data["connector_name"] = conn_obj->name;
     broadcast_data["connector_version"] = conn_obj->version;
     broadcast_data["status"] = finished_status(

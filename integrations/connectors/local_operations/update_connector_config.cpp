@@ -50,6 +50,7 @@ Response SelfOperations::update_connector_config(host::Configuration& instance, 
         decrypted_copy(platform, instance.config, schema, instance.config_id, instance.name);
     platform.utils->encrypt_password(schema, config());
 
+    host::make_room(data, 3);
     data["status"] = 1;
     data["agent"] = host::value_or_none(agent_obj, &host::Agent::agent_id);
     data["remote_status"] = Value::object();
@@ -70,7 +71,7 @@ Response SelfOperations::update_connector_config(host::Configuration& instance, 
     }
     conn_instance->on_update_config(prev_config, decrypted_config, conn_obj->active);
 
-    Value result = Value::object();
+    Value result = host::mapping_with_room(2);
     result["configuration"] = serializer->data();
     result["config_schema"] = schema;
     result["configuration"]["status"] = finished_status(

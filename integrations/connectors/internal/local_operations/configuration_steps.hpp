@@ -171,6 +171,7 @@ inline Value failure_payload(const host::Host& platform, const Value& data,
 // The configuration as the connector's code sees it: `values` (already a copy) with the
 // configuration's identity set over any configuration value under the same keys.
 inline Value with_identity(Value values, const Value& config_id, const Value& name) {
+  host::make_room(values, 2);
   values["config_id"] = config_id;
   values["name"] = name;
   return values;
