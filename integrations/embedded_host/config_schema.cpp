@@ -236,8 +236,17 @@ void encrypt_password(const Value& schema, Value& config, const PasswordCipher& 
 }
 
 void decrypt_password(Value& config, const Value& schema, const PasswordCipher& cipher) {
+  decrypt_passwords(config, password_fields(schema), cipher);
+}
+
+std::vector<std::string> password_field_names(const Value& schema) {
+  return password_fields(schema);
+}
+
+void decrypt_passwords(Value& config, const std::vector<std::string>& names,
+                       const PasswordCipher& cipher) {
   require_mapping(config, "the configuration to decrypt");
-  for (const auto& name : password_fields(schema)) {
+  for (const auto& name : names) {
     auto found = config.find(name);
     if (found == config.end() || !found->is_string()) continue;
     if (auto plain = cipher.decrypt_if_encrypted(found->get_ref<const std::string&>())) {

@@ -34,6 +34,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace integrations::embedded_host {
 
@@ -72,5 +73,13 @@ void encrypt_password(const Value& schema, Value& config, const PasswordCipher& 
 // Decrypts, in place, every password value in the stored form; one that does not decrypt raises
 // host::ConnectorError. Other values are left as they are.
 void decrypt_password(Value& config, const Value& schema, const PasswordCipher& cipher);
+
+// The names of the schema's password fields, in schema order, for a caller that decrypts many
+// configurations of one schema with decrypt_passwords; a malformed schema raises
+// host::ConnectorError as the functions above do.
+std::vector<std::string> password_field_names(const Value& schema);
+// decrypt_password for the password fields `names`.
+void decrypt_passwords(Value& config, const std::vector<std::string>& names,
+                       const PasswordCipher& cipher);
 
 }  // namespace integrations::embedded_host

@@ -9,7 +9,9 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace integrations::embedded_host {
 
@@ -44,10 +46,12 @@ std::filesystem::path connectors_root(const FileSettings& settings) {
 }
 
 // Takes the configuration's own mapping: the records were read for this view alone.
-Value configuration_view(host::Configuration& configuration, const Value& schema, bool decrypt,
-                         const PasswordCipher* cipher) {
+// With `passwords` (the schema's password fields), decrypted under `cipher`.
+Value configuration_view(host::Configuration& configuration,
+                         const std::vector<std::string>* passwords, const PasswordCipher* cipher) {
   Value config = std::move(configuration.config);
-  if (decrypt) embedded_host::decrypt_password(config, schema, *cipher);
+  if (passwords != nullptr) decrypt_passwords(config, *passwords, *cipher);
+  host::make_room(config, 2);
   config["config_id"] = configuration.config_id;
   config["name"] = configuration.name;
   return config;
@@ -139,8 +143,12 @@ void EmbeddedConnectorUtils::encrypt_password(const Value& schema, Value& config
 Value EmbeddedConnectorUtils::get_configuration(const host::GetConfigurationArgs& args) {
   auto configurations = records_.configurations_of_connector(args.conn_id);
   const PasswordCipher* used_cipher = args.decrypt ? &cipher() : nullptr;
+  // Read from the schema once, at the first configuration decrypted: a connector without
+  // configurations never reads it.
+  std::optional<std::vector<std::string>> passwords;
   auto view = [&](host::Configuration& configuration) {
-    return configuration_view(configuration, args.config_schema, args.decrypt, used_cipher);
+    if (args.decrypt && !passwords) passwords = password_field_names(args.config_schema);
+    return configuration_view(configuration, passwords ? &*passwords : nullptr, used_cipher);
   };
 
   if (args.config_id) {
@@ -159,6 +167,7 @@ Value EmbeddedConnectorUtils::get_configuration(const host::GetConfigurationArgs
 
   if (args.convert_to_dict.value_or(false)) {
     Value by_id = Value::object();
+    host::make_room(by_id, configurations.size());
     for (auto& configuration : configurations) by_id[configuration.config_id] = view(configuration);
     return by_id;
   }

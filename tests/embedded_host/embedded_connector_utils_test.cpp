@@ -249,6 +249,34 @@ TEST_F(UtilsTest, GetConfigurationRefusesAConfigurationThatIsNotThere) {
   }
 }
 
+// The schema's password fields are read once for all the configurations decrypted, and only when
+// one is: a malformed schema fails a fetch that decrypts a configuration, and no other.
+TEST_F(UtilsTest, GetConfigurationReadsTheSchemaOnlyToDecrypt) {
+  const auto empty = saved_connector();
+  const auto configured = saved_connector("chat");
+  saved_configuration(configured, "c1", "first", {{"password", "pw"}}, false);
+  struct Case {
+    const char* what;
+    std::int64_t connector;
+    bool decrypt;
+    bool raises;
+  };
+  for (const Case& c : {Case{"no configuration to decrypt", empty.id, true, false},
+                        Case{"a configuration decrypted", configured.id, true, true},
+                        Case{"a configuration left encrypted", configured.id, false, false}}) {
+    host::GetConfigurationArgs args;
+    args.conn_id = c.connector;
+    args.decrypt = c.decrypt;
+    args.config_schema = {{"fields", "not a list"}};
+    args.convert_to_dict = true;
+    if (c.raises) {
+      EXPECT_THROW(utils.get_configuration(args), host::ConnectorError) << c.what;
+    } else {
+      EXPECT_NO_THROW(utils.get_configuration(args)) << c.what;
+    }
+  }
+}
+
 TEST_F(UtilsTest, ConnectorFoldersStayInsideTheRoot) {
   const auto root = std::filesystem::temp_directory_path() / "connectors-root";
   settings.set("CONNECTORS_ROOT", root.string() + "/");
