@@ -7,6 +7,8 @@
 // that foreign key.
 // Layout 3: a configuration records whether the master counted it in its connector's
 // config_count (the column "counted").
+// Layout 4: the index on a configuration's config_id alone is gone; the one on (config_id,
+// agent_id) starts with that column and serves the same look-ups.
 #include "integrations/embedded_host/sqlite_layout_steps.hpp"
 
 #include "integrations/connectors/host/errors.hpp"
@@ -75,6 +77,12 @@ void record_counted_copies(SqliteDatabase& database) {
       "%';");
 }
 
+// Every look-up by config_id alone finds its rows through the index that starts with config_id, so
+// a second index on that column only costs each write and the file's space.
+void drop_config_id_index(SqliteDatabase& database) {
+  database.execute_script("DROP INDEX IF EXISTS configurations_by_config_id;");
+}
+
 // A change to what the store writes appends a step here; the last step's version is the version
 // written into files, so appending it is the version's bump. A new field (appended to its
 // record's field list), index or table needs no work of its own (none): the upgrade adds them,
@@ -87,6 +95,7 @@ constexpr std::array kLayoutSteps{
     LayoutStep{2, "a configuration's connector is a foreign key whose deletion cascades",
                enforce_configuration_owner},
     LayoutStep{3, "a configuration records whether the master counted it", record_counted_copies},
+    LayoutStep{4, "no index on a configuration's config_id alone", drop_config_id_index},
 };
 
 constexpr bool numbered_from_one_without_gaps() {

@@ -22,6 +22,7 @@ using host::Value;
 using integrations::embedded_host::current_layout_version;
 using integrations::embedded_host::SqliteDatabase;
 using integrations::embedded_host::SqliteRecordStore;
+using store_layouts::kCountedCopies;
 using store_layouts::kDeletionTrigger;
 using store_layouts::kFirstRelease;
 using store_layouts::kForeignKeyUnversioned;
@@ -61,13 +62,13 @@ const std::vector<EarlierLayout>& earlier_layouts() {
       {"foreign key, unversioned", kForeignKeyUnversioned, 2, false},
       {"foreign key, version 2", std::string(kForeignKeyUnversioned) + "PRAGMA user_version = 2;",
        2, true},
+      {"counted copies, version 3", kCountedCopies, 3, true},
       // A field added since needs a step of its own: without it a file of this version is taken
       // as it is and lacks the field's column.
-      {"counted copies, version 3",
-       std::string(kForeignKeyUnversioned) +
-           "ALTER TABLE configurations ADD COLUMN counted INTEGER NOT NULL DEFAULT 1;"
-           "PRAGMA user_version = 3;",
-       3, true},
+      {"without the config_id index, version 4",
+       std::string(kCountedCopies) + "DROP INDEX configurations_by_config_id;"
+                                     "PRAGMA user_version = 4;",
+       4, true},
   };
   return layouts;
 }
