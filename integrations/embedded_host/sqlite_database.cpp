@@ -20,9 +20,11 @@ constexpr const char* kInMemoryUri = "file:records?vfs=memdb";
 
 }  // namespace
 
-SqliteDatabase::SqliteDatabase(const std::string& path) {
+SqliteDatabase::SqliteDatabase(const std::string& path, ConnectionRole role) {
   const bool in_memory = path == kInMemory;
-  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+  const bool reader = role == ConnectionRole::reader;
+  int flags = SQLITE_OPEN_NOMUTEX;
+  flags |= reader ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
   if (in_memory) flags |= SQLITE_OPEN_URI;
   if (sqlite3_open_v2(in_memory ? kInMemoryUri : path.c_str(), &database_, flags, nullptr) !=
       SQLITE_OK) {
@@ -41,7 +43,7 @@ SqliteDatabase::SqliteDatabase(const std::string& path) {
           SQLITE_OK) {
         throw connectors::host::DataLayerError("cannot set up the in-memory record store");
       }
-    } else {
+    } else if (!reader) {
       // Readers then never wait for the writer, and a crash mid-write loses nothing committed.
       execute_script("PRAGMA journal_mode=WAL;");
     }
@@ -52,7 +54,9 @@ SqliteDatabase::SqliteDatabase(const std::string& path) {
 }
 
 SqliteDatabase::~SqliteDatabase() {
-  statements_.clear();  // every statement must be finalized before the connection closes
+  // Every statement must be finalized before the connection closes.
+  statements_.clear();
+  cached_statements_.clear();
   sqlite3_close(database_);
 }
 
@@ -71,6 +75,13 @@ StatementLease SqliteDatabase::statement(const std::string& sql) {
     found = statements_.emplace(sql, std::make_unique<SqliteStatement>(database_, sql)).first;
   }
   return StatementLease(*found->second);
+}
+
+StatementLease SqliteDatabase::statement(const CachedSql& sql) {
+  if (sql.slot() >= cached_statements_.size()) cached_statements_.resize(sql.slot() + 1);
+  auto& cached = cached_statements_[sql.slot()];
+  if (!cached) cached = std::make_unique<SqliteStatement>(database_, sql.text());
+  return StatementLease(*cached);
 }
 
 std::int64_t SqliteDatabase::last_insert_id() const { return sqlite3_last_insert_rowid(database_); }

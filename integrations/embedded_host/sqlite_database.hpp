@@ -1,8 +1,9 @@
 // One SQLite connection with its cache of prepared statements. A statement is prepared the first
 // time its SQL text is asked for and reused afterwards. Not thread-safe: the owner serializes
-// every use.
+// every use, so SQLite's own per-call locking is left out.
 #pragma once
 
+#include "integrations/embedded_host/sqlite_cached_sql.hpp"
 #include "integrations/embedded_host/sqlite_statement.hpp"
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 struct sqlite3;
 
@@ -31,12 +33,17 @@ class StatementLease {
   SqliteStatement& statement_;
 };
 
+enum class ConnectionRole {
+  writer,  // reads and writes; creates the database and switches a file to write-ahead logging
+  reader,  // reads only, beside a writer of the same file: never ":memory:"
+};
+
 class SqliteDatabase {
  public:
-  // Opens (creating it when missing) the database at `path`; ":memory:" opens a private
-  // in-memory database. A file database is switched to write-ahead logging. Failures raise
-  // host::DataLayerError.
-  explicit SqliteDatabase(const std::string& path);
+  // Opens (creating it when missing, as the writer) the database at `path`; ":memory:" opens a
+  // private in-memory database. A file database is switched to write-ahead logging. Failures
+  // raise host::DataLayerError.
+  explicit SqliteDatabase(const std::string& path, ConnectionRole role = ConnectionRole::writer);
   ~SqliteDatabase();
   SqliteDatabase(const SqliteDatabase&) = delete;
   SqliteDatabase& operator=(const SqliteDatabase&) = delete;
@@ -45,6 +52,8 @@ class SqliteDatabase {
   void execute_script(const char* sql);
   // The prepared statement for this SQL text, from the cache.
   StatementLease statement(const std::string& sql);
+  // The same for a text the store runs at every call, found by its slot.
+  StatementLease statement(const CachedSql& sql);
 
   std::int64_t last_insert_id() const;
   // The rows changed by the last INSERT, UPDATE or DELETE.
@@ -53,6 +62,7 @@ class SqliteDatabase {
  private:
   sqlite3* database_ = nullptr;
   std::unordered_map<std::string, std::unique_ptr<SqliteStatement>> statements_;
+  std::vector<std::unique_ptr<SqliteStatement>> cached_statements_;  // by CachedSql::slot()
 };
 
 }  // namespace integrations::embedded_host

@@ -2,23 +2,25 @@
 // execute-action requests in one SQLite database, behind the host's RecordStore contract and
 // its whole-table reads (RecordExport).
 //
-// - Every query is fixed SQL text prepared once and reused; every value is bound as a parameter.
+// - Every query is fixed SQL text prepared once per connection and reused; every value is bound
+//   as a parameter.
 // - JSON-valued fields are stored as compact JSON text; none is stored as SQL NULL.
-// - One connection, used under one mutex: background threads may write while others read. The
-//   mutex is held for the whole of a transaction, which therefore runs alone; it is recursive
-//   because the work of a transaction calls the store again.
+// - Threads (sqlite_connections.hpp): every write, and every call of a transaction, runs on the
+//   one writer connection, which a transaction holds from its start to its commit, so it runs
+//   alone among the writes and commits one at a time. On a store file a read outside a
+//   transaction runs on a read-only connection beside the writer: it neither waits for a
+//   transaction nor sees one still running, only the last commit before the read. A thread's
+//   reads inside its own transaction run on the writer and see its changes. In memory the writer
+//   is the only connection, held by each call for its statements alone.
 #pragma once
 
 #include "integrations/connectors/host/record_export.hpp"
 #include "integrations/connectors/host/record_store.hpp"
+#include "integrations/embedded_host/sqlite_connections.hpp"
 
-#include <memory>
-#include <mutex>
 #include <string>
 
 namespace integrations::embedded_host {
-
-class SqliteDatabase;
 
 class SqliteRecordStore final : public connectors::host::RecordStore,
                                 public connectors::host::RecordExport {
@@ -113,12 +115,11 @@ class SqliteRecordStore final : public connectors::host::RecordStore,
   std::vector<ExecuteAction> all_execute_actions() override;
 
  private:
-  // The update of save_connector_keeping_count, under the caller's lock; whether the row was
-  // there.
-  bool update_keeping_count(Connector& connector);
+  // The update of save_connector_keeping_count, on the writer the caller holds; whether the row
+  // was there.
+  bool update_keeping_count(SqliteDatabase& database, Connector& connector);
 
-  std::recursive_mutex mutex_;
-  std::unique_ptr<SqliteDatabase> database_;
+  SqliteConnections connections_;
 };
 
 }  // namespace integrations::embedded_host
