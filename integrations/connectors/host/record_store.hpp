@@ -2,6 +2,14 @@
 //
 // Contract shared by every method:
 // - Thread-safe: background threads write records while the calling thread reads them.
+// - Threads: writes, and transactions whole, run one at a time and commit one at a time; a write
+//   outside a transaction is a transaction of its own. A read outside a transaction may run
+//   beside them: it sees the store as some commit left it, never part of a transaction, and every
+//   commit that ended before it began (its own thread's among them). On a store that allows it (a
+//   file with a write-ahead log) it neither waits for a running transaction nor sees any of it,
+//   so it may find the state before a transaction that has begun and not yet committed. A write
+//   decided from a read is sound only when both run in one transaction: outside one, the read
+//   promises nothing about the state the write meets.
 // - Query values are bound as parameters, never spliced into a query. A value of none matches the
 //   records whose field is empty. A value the field cannot hold (text where an id is expected)
 //   raises DataLayerError; so does an unavailable store.
@@ -29,10 +37,12 @@ class RecordStore {
   // --- Transactions
   // Runs `work` as one transaction: the changes it makes through this store are all kept when it
   // returns and all undone when it raises, and the error then reaches the caller unchanged. While
-  // it runs, other threads' calls on this store wait, so nothing another thread does comes between
-  // its reads and its writes. A call inside `work` joins the transaction around it (an inner one
-  // that raises undoes only its own changes). `work` must not wait for another thread that uses
-  // this store, and must not call the store from another thread.
+  // it runs, other threads' writes and transactions on this store wait, so nothing another thread
+  // does comes between its reads and its writes; their reads outside a transaction may go on and
+  // see the state before it. Its own reads see its own changes. A call inside `work` joins the
+  // transaction around it (an inner one that raises undoes only its own changes). `work` must not
+  // wait for another thread that uses this store, and must not call the store from another
+  // thread.
   virtual void in_transaction(const std::function<void()>& work) = 0;
 
   // --- Agents
