@@ -99,29 +99,27 @@ inline void read_column(const SqliteStatement& row, int index, connectors::host:
   member = read_json_column(row, index);
 }
 
-inline void bind_column(SqliteStatement& statement, int index, std::string_view,
-                        const std::string& member) {
-  statement.bind_text(index, member);
+// Texts are bound without a copy: the record they come from outlives the statement's use.
+inline void bind_column(SqliteStatement& statement, int index, const std::string& member) {
+  statement.bind_held_text(index, member);
 }
-inline void bind_column(SqliteStatement& statement, int index, std::string_view,
+inline void bind_column(SqliteStatement& statement, int index,
                         const std::optional<std::string>& member) {
-  statement.bind_optional_text(index, member);
+  if (member) {
+    statement.bind_held_text(index, *member);
+  } else {
+    statement.bind_null(index);
+  }
 }
-inline void bind_column(SqliteStatement& statement, int index, std::string_view,
-                        std::int64_t member) {
+inline void bind_column(SqliteStatement& statement, int index, std::int64_t member) {
   statement.bind_int(index, member);
 }
-inline void bind_column(SqliteStatement& statement, int index, std::string_view,
+inline void bind_column(SqliteStatement& statement, int index,
                         const std::optional<std::int64_t>& member) {
   statement.bind_optional_int(index, member);
 }
-inline void bind_column(SqliteStatement& statement, int index, std::string_view, bool member) {
+inline void bind_column(SqliteStatement& statement, int index, bool member) {
   statement.bind_int(index, member ? 1 : 0);
-}
-// The field's name goes into the refusal of a value that has no JSON text.
-inline void bind_column(SqliteStatement& statement, int index, std::string_view field,
-                        const connectors::host::Value& member) {
-  statement.bind_optional_text(index, json_column(member, field));
 }
 
 }  // namespace record_columns
@@ -221,16 +219,47 @@ struct RecordRows {
     });
     return record;
   }
+};
 
-  // Binds columns() to parameters 1 to columns().size().
-  static void bind_fields(SqliteStatement& statement, const Record& record) {
-    int parameter = 1;
+// A record's stored columns, ready to bind: the JSON-valued fields' texts are written when the
+// row is made, before the caller takes the store, so that a hold on the store lasts only as long
+// as its statements. Every text is bound without a copy; the row and its record must therefore
+// outlive the statement's use (a statement lease resets its statement as it ends).
+template <typename Record>
+class StoredRow {
+ public:
+  // Raises host::DataLayerError naming the field whose value has no JSON text.
+  explicit StoredRow(const Record& record) : record_(record) {
     connectors::host::visit_fields(record, [&](const auto& field, const auto& member) {
-      if constexpr (record_columns::kStored<std::remove_cvref_t<decltype(field)>>) {
-        record_columns::bind_column(statement, parameter++, field.name, member);
+      using Member = std::remove_cvref_t<decltype(member)>;
+      if constexpr (record_columns::kStored<std::remove_cvref_t<decltype(field)>> &&
+                    std::is_same_v<Member, connectors::host::Value>) {
+        json_texts_.push_back(json_column(member, field.name));
       }
     });
   }
+  StoredRow(const StoredRow&) = delete;
+  StoredRow& operator=(const StoredRow&) = delete;
+
+  // Binds RecordRows<Record>::columns() to parameters 1 to columns().size().
+  void bind(SqliteStatement& statement) const {
+    int parameter = 1;
+    std::size_t json_text = 0;
+    connectors::host::visit_fields(record_, [&](const auto& field, const auto& member) {
+      using Member = std::remove_cvref_t<decltype(member)>;
+      if constexpr (record_columns::kStored<std::remove_cvref_t<decltype(field)>>) {
+        if constexpr (std::is_same_v<Member, connectors::host::Value>) {
+          record_columns::bind_column(statement, parameter++, json_texts_[json_text++]);
+        } else {
+          record_columns::bind_column(statement, parameter++, member);
+        }
+      }
+    });
+  }
+
+ private:
+  const Record& record_;
+  std::vector<std::optional<std::string>> json_texts_;  // in field order
 };
 
 namespace record_sql {
@@ -273,7 +302,7 @@ std::string insert(bool with_key) {
 }
 
 // An update of every field but `kept` and the internal ones of the row whose key is the last
-// parameter. Parameters are numbered as bind_fields binds them; those of the kept fields are
+// parameter. Parameters are numbered as StoredRow binds them; those of the kept fields are
 // bound and unused.
 template <typename Record>
 std::string update_assignments(std::string_view kept) {
@@ -297,7 +326,7 @@ std::string update() {
 
 // An update of every field but `kept` (and the internal ones) of the row whose key is the last
 // parameter, returning the stored `kept`. Parameters keep their numbers from update(), so
-// bind_fields binds it as it is.
+// StoredRow binds it as it is.
 template <typename Record>
 std::string update_keeping(std::string_view kept) {
   return update_assignments<Record>(kept) + " RETURNING " + std::string(kept);

@@ -45,6 +45,11 @@ void SqliteStatement::bind_text(int index, std::string_view value) {
                                  SQLITE_UTF8));
 }
 
+void SqliteStatement::bind_held_text(int index, std::string_view value) {
+  check_bind(sqlite3_bind_text64(statement_, index, value.data(), value.size(), SQLITE_STATIC,
+                                 SQLITE_UTF8));
+}
+
 void SqliteStatement::bind_optional_int(int index, const std::optional<std::int64_t>& value) {
   if (value) {
     bind_int(index, *value);

@@ -24,6 +24,8 @@ class SqliteStatement {
   void bind_int(int index, std::int64_t value);
   void bind_real(int index, double value);
   void bind_text(int index, std::string_view value);
+  // Binds the text without a copy: it must stay unchanged until the statement is reset.
+  void bind_held_text(int index, std::string_view value);
   void bind_optional_int(int index, const std::optional<std::int64_t>& value);
   void bind_optional_text(int index, const std::optional<std::string>& value);
 

@@ -72,13 +72,14 @@ constexpr int key_parameter() {
   return static_cast<int>(RecordRows<Record>::columns().size()) + 1;
 }
 
-// Updates every field of the row with the record's key; whether that row was there.
+// Updates every field of the row with the record's key from `row`, the record's StoredRow;
+// whether that row was there.
 template <typename Record>
-bool update_record(SqliteDatabase& database, Record& record) {
+bool update_record(SqliteDatabase& database, Record& record, const StoredRow<Record>& row) {
   using Rows = RecordRows<Record>;
   static const CachedSql update_sql(record_sql::update<Record>());
   auto update = database.statement(update_sql);
-  Rows::bind_fields(*update, record);
+  row.bind(*update);
   update->bind_int(key_parameter<Record>(), Rows::key(record));
   update->run();
   return database.changes() > 0;
@@ -87,8 +88,8 @@ bool update_record(SqliteDatabase& database, Record& record) {
 // update_record for a record read earlier and held: a row gone meanwhile raises
 // Record::DoesNotExist and stays gone.
 template <typename Record>
-void update_stored_record(SqliteDatabase& database, Record& record) {
-  if (!update_record(database, record)) {
+void update_stored_record(SqliteDatabase& database, Record& record, const StoredRow<Record>& row) {
+  if (!update_record(database, record, row)) {
     throw typename Record::DoesNotExist(std::string(record_name<Record>()) +
                                         " matching query does not exist.");
   }
@@ -98,21 +99,21 @@ void update_stored_record(SqliteDatabase& database, Record& record) {
 // with that key, or inserts the record under its key when the row is gone, so a save never
 // silently drops a record.
 template <typename Record>
-void save_record(SqliteDatabase& database, Record& record) {
+void save_record(SqliteDatabase& database, Record& record, const StoredRow<Record>& row) {
   using Rows = RecordRows<Record>;
   static const CachedSql insert_sql(record_sql::insert<Record>(false));
   static const CachedSql insert_with_key_sql(record_sql::insert<Record>(true));
   std::int64_t& key = Rows::key(record);
   if (key == 0) {
     auto insert = database.statement(insert_sql);
-    Rows::bind_fields(*insert, record);
+    row.bind(*insert);
     insert->run();
     key = database.last_insert_id();
     return;
   }
-  if (update_record(database, record)) return;
+  if (update_record(database, record, row)) return;
   auto insert = database.statement(insert_with_key_sql);
-  Rows::bind_fields(*insert, record);
+  row.bind(*insert);
   insert->bind_int(key_parameter<Record>(), key);
   insert->run();
 }
@@ -210,8 +211,9 @@ std::optional<host::Agent> SqliteRecordStore::resolve_agent(
 }
 
 void SqliteRecordStore::save_agent(Agent& agent) {
+  const StoredRow row(agent);
   auto database = connections_.writer();
-  save_record(*database, agent);
+  save_record(*database, agent, row);
 }
 
 // --- Connectors
@@ -242,8 +244,9 @@ host::Connector SqliteRecordStore::get_connector(const Value& name, const Value&
 }
 
 void SqliteRecordStore::save_connector(Connector& connector) {
+  const StoredRow row(connector);
   auto database = connections_.writer();
-  save_record(*database, connector);
+  save_record(*database, connector, row);
 }
 
 void SqliteRecordStore::delete_connector(std::int64_t id) {
@@ -309,11 +312,11 @@ bool SqliteRecordStore::agent_exists(const std::string& agent_id) {
   return finds_row(*database, sql, [&](SqliteStatement& s) { s.bind_text(1, agent_id); });
 }
 
-bool SqliteRecordStore::update_keeping_count(SqliteDatabase& database, Connector& connector) {
-  using Rows = RecordRows<Connector>;
+bool SqliteRecordStore::update_keeping_count(SqliteDatabase& database, Connector& connector,
+                                             const StoredRow<Connector>& row) {
   static const CachedSql sql(record_sql::update_keeping<Connector>("config_count"));
   auto update = database.statement(sql);
-  Rows::bind_fields(*update, connector);
+  row.bind(*update);
   update->bind_int(key_parameter<Connector>(), connector.id);
   if (!update->step()) return false;
   connector.config_count = update->column_int(0);
@@ -323,19 +326,22 @@ bool SqliteRecordStore::update_keeping_count(SqliteDatabase& database, Connector
 }
 
 void SqliteRecordStore::save_connector_keeping_count(Connector& connector) {
+  const StoredRow row(connector);
   auto database = connections_.writer();
-  if (connector.id != 0 && update_keeping_count(*database, connector)) return;
-  save_record(*database, connector);
+  if (connector.id != 0 && update_keeping_count(*database, connector, row)) return;
+  save_record(*database, connector, row);
 }
 
 void SqliteRecordStore::update_connector(Connector& connector) {
+  const StoredRow row(connector);
   auto database = connections_.writer();
-  update_stored_record(*database, connector);
+  update_stored_record(*database, connector, row);
 }
 
 void SqliteRecordStore::update_connector_keeping_count(Connector& connector) {
+  const StoredRow row(connector);
   auto database = connections_.writer();
-  if (!update_keeping_count(*database, connector)) {
+  if (!update_keeping_count(*database, connector, row)) {
     throw Connector::DoesNotExist("Connector matching query does not exist.");
   }
 }
@@ -397,13 +403,15 @@ void SqliteRecordStore::clear_default_configurations(const Value& connector_id,
 }
 
 void SqliteRecordStore::save_configuration(Configuration& configuration) {
+  const StoredRow row(configuration);
   auto database = connections_.writer();
-  save_record(*database, configuration);
+  save_record(*database, configuration, row);
 }
 
 void SqliteRecordStore::update_configuration(Configuration& configuration) {
+  const StoredRow row(configuration);
   auto database = connections_.writer();
-  update_stored_record(*database, configuration);
+  update_stored_record(*database, configuration, row);
 }
 
 bool SqliteRecordStore::delete_configuration(std::int64_t pk) {
@@ -438,8 +446,9 @@ std::optional<host::Operation> SqliteRecordStore::first_operation_of_connector(
 }
 
 void SqliteRecordStore::save_operation(Operation& operation) {
+  const StoredRow row(operation);
   auto database = connections_.writer();
-  save_record(*database, operation);
+  save_record(*database, operation, row);
 }
 
 // --- Execute-action requests
@@ -462,8 +471,9 @@ std::optional<host::ExecuteAction> SqliteRecordStore::latest_execute_action(
 }
 
 void SqliteRecordStore::save_execute_action(ExecuteAction& request) {
+  const StoredRow row(request);
   auto database = connections_.writer();
-  save_record(*database, request);
+  save_record(*database, request, row);
 }
 
 bool SqliteRecordStore::record_execute_action_answer(const Value& id, const Value& result,

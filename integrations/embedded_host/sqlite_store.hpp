@@ -17,6 +17,7 @@
 #include "integrations/connectors/host/record_export.hpp"
 #include "integrations/connectors/host/record_store.hpp"
 #include "integrations/embedded_host/sqlite_connections.hpp"
+#include "integrations/embedded_host/sqlite_record_rows.hpp"
 
 #include <string>
 
@@ -117,7 +118,8 @@ class SqliteRecordStore final : public connectors::host::RecordStore,
  private:
   // The update of save_connector_keeping_count, on the writer the caller holds; whether the row
   // was there.
-  bool update_keeping_count(SqliteDatabase& database, Connector& connector);
+  bool update_keeping_count(SqliteDatabase& database, Connector& connector,
+                            const StoredRow<Connector>& row);
 
   SqliteConnections connections_;
 };
