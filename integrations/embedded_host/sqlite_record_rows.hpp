@@ -219,6 +219,26 @@ struct RecordRows {
     });
     return record;
   }
+
+  // Binds columns() to parameters 1 to columns().size(), every text copied: for a caller that
+  // keeps no StoredRow while the statement runs.
+  static void bind_fields(SqliteStatement& statement, const Record& record) {
+    int parameter = 1;
+    connectors::host::visit_fields(record, [&](const auto& field, const auto& member) {
+      using Member = std::remove_cvref_t<decltype(member)>;
+      if constexpr (record_columns::kStored<std::remove_cvref_t<decltype(field)>>) {
+        if constexpr (std::is_same_v<Member, connectors::host::Value>) {
+          statement.bind_optional_text(parameter++, json_column(member, field.name));
+        } else if constexpr (std::is_same_v<Member, std::string>) {
+          statement.bind_text(parameter++, member);
+        } else if constexpr (std::is_same_v<Member, std::optional<std::string>>) {
+          statement.bind_optional_text(parameter++, member);
+        } else {
+          record_columns::bind_column(statement, parameter++, member);
+        }
+      }
+    });
+  }
 };
 
 // A record's stored columns, ready to bind: the JSON-valued fields' texts are written when the
