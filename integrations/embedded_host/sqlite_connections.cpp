@@ -75,20 +75,36 @@ SqliteConnections::Held SqliteConnections::reader() {
   // Opened outside the pool's lock: opening reads the file, and other reads need not wait.
   ++readers_opening_;
   lock.unlock();
+  return Held(*this, open_reader(), Use::read, {});
+}
+
+SqliteDatabase& SqliteConnections::open_reader() {
   std::unique_ptr<SqliteDatabase> opened;
   try {
     opened = std::make_unique<SqliteDatabase>(path_, ConnectionRole::reader);
   } catch (...) {
-    lock.lock();
-    --readers_opening_;
-    lock.unlock();
+    {
+      std::lock_guard lock(readers_mutex_);
+      --readers_opening_;
+    }
     reader_returned_.notify_one();
     throw;
   }
-  lock.lock();
+  std::lock_guard lock(readers_mutex_);
   --readers_opening_;
   readers_.push_back(std::move(opened));
-  return Held(*this, *readers_.back(), Use::read, {});
+  return *readers_.back();
+}
+
+void SqliteConnections::open_first_reader() {
+  if (!with_readers_) return;
+  {
+    std::lock_guard lock(readers_mutex_);
+    if (!readers_.empty()) return;
+    ++readers_opening_;
+  }
+  SqliteDatabase& reader = open_reader();
+  release_reader(reader);
 }
 
 void SqliteConnections::release_reader(SqliteDatabase& reader) noexcept {

@@ -7,8 +7,9 @@
 // - Readers, on a store file only: read-only connections beside the writer, each used by one
 //   thread at a time with its own statement cache. A read outside a transaction runs on one of
 //   them and never waits for the writer: write-ahead logging gives each read the state of the
-//   last commit before it started, never part of a transaction still running. They are opened as
-//   reads need them, up to a few; a read that finds them all busy waits for the first one free.
+//   last commit before it started, never part of a transaction still running. The first is opened
+//   with the store, the others as reads from several threads at once need them, up to a few; a
+//   read that finds them all busy waits for the first one free.
 // - A thread inside its own transaction reads on the writer, so it sees the transaction's own
 //   changes; a read of any other thread stays off the writer.
 // - The in-memory store (no write-ahead log) has the writer alone: there every call holds it for
@@ -59,7 +60,8 @@ class SqliteConnections {
     std::unique_lock<std::recursive_mutex> writer_lock_;
   };
 
-  // Opens the writer (readers come later, as reads need them). Raises host::DataLayerError.
+  // Opens the writer; readers come with open_first_reader and as reads need them. Raises
+  // host::DataLayerError.
   explicit SqliteConnections(const std::string& path);
   ~SqliteConnections();
   SqliteConnections(const SqliteConnections&) = delete;
@@ -76,12 +78,18 @@ class SqliteConnections {
 
   // The writer without its lock, for the layout work on opening, before any other use.
   SqliteDatabase& unshared_writer() { return *writer_; }
+  // Opens the reader that a store read from one thread at a time uses, once the file is in its
+  // layout, so that the store's connections are all open when it is and the first read pays no
+  // opening. Nothing for the in-memory store.
+  void open_first_reader();
 
   // At most this many readers are open at once.
   static constexpr std::size_t kMostReaders = 8;
 
  private:
   void release_reader(SqliteDatabase& reader) noexcept;
+  // Opens a reader that the caller counted in readers_opening_, and adds it to those open.
+  SqliteDatabase& open_reader();
   void end_transaction_hold() noexcept;
 
   const std::string path_;

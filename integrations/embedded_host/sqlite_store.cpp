@@ -161,6 +161,7 @@ const CachedSql& connector_by_identity_sql() {
 SqliteRecordStore::SqliteRecordStore(const std::string& database_path)
     : connections_(database_path) {
   open_in_current_layout(connections_.unshared_writer(), database_path);
+  connections_.open_first_reader();
 }
 
 SqliteRecordStore::~SqliteRecordStore() = default;
