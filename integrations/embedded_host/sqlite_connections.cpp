@@ -1,6 +1,7 @@
 // The writer, the pool of readers beside it, and the choice between them for each call.
 #include "integrations/embedded_host/sqlite_connections.hpp"
 
+#include <cstdint>
 #include <utility>
 
 namespace integrations::embedded_host {
@@ -9,10 +10,18 @@ namespace {
 
 constexpr const char* kInMemory = ":memory:";
 
+// A name no other in-memory store of this process has, so that only this store's connections
+// share its database.
+std::string unique_memory_name(const std::string& path) {
+  if (path != kInMemory) return {};
+  static std::atomic<std::uint64_t> stores_opened = 0;
+  return "connector-records-" + std::to_string(stores_opened.fetch_add(1));
+}
+
 }  // namespace
 
 SqliteConnections::Held::Held(SqliteConnections& owner, SqliteDatabase& database, Use use,
-                              std::unique_lock<std::recursive_mutex> writer_lock)
+                              std::unique_lock<SpinningRecursiveMutex> writer_lock)
     : owner_(&owner), database_(&database), use_(use), writer_lock_(std::move(writer_lock)) {}
 
 SqliteConnections::Held::Held(Held&& other) noexcept
@@ -31,8 +40,8 @@ SqliteConnections::Held::~Held() {
 
 SqliteConnections::SqliteConnections(const std::string& path)
     : path_(path),
-      with_readers_(path != kInMemory),
-      writer_(std::make_unique<SqliteDatabase>(path, ConnectionRole::writer)) {
+      memory_name_(unique_memory_name(path)),
+      writer_(std::make_unique<SqliteDatabase>(path, ConnectionRole::writer, memory_name_)) {
   // Room for every reader up front: returning one to the pool then cannot fail.
   readers_.reserve(kMostReaders);
   idle_readers_.reserve(kMostReaders);
@@ -59,8 +68,7 @@ void SqliteConnections::end_transaction_hold() noexcept {
 }
 
 SqliteConnections::Held SqliteConnections::reader() {
-  if (!with_readers_ ||
-      transaction_thread_.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
+  if (transaction_thread_.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
     return writer();
   }
   std::unique_lock lock(readers_mutex_);
@@ -81,7 +89,7 @@ SqliteConnections::Held SqliteConnections::reader() {
 SqliteDatabase& SqliteConnections::open_reader() {
   std::unique_ptr<SqliteDatabase> opened;
   try {
-    opened = std::make_unique<SqliteDatabase>(path_, ConnectionRole::reader);
+    opened = std::make_unique<SqliteDatabase>(path_, ConnectionRole::reader, memory_name_);
   } catch (...) {
     {
       std::lock_guard lock(readers_mutex_);

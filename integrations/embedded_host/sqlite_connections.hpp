@@ -16,6 +16,7 @@
 //   the statements it runs.
 #pragma once
 
+#include "integrations/embedded_host/spinning_mutex.hpp"
 #include "integrations/embedded_host/sqlite_database.hpp"
 
 #include <atomic>
@@ -52,12 +53,12 @@ class SqliteConnections {
    private:
     friend class SqliteConnections;
     Held(SqliteConnections& owner, SqliteDatabase& database, Use use,
-         std::unique_lock<std::recursive_mutex> writer_lock);
+         std::unique_lock<SpinningRecursiveMutex> writer_lock);
 
     SqliteConnections* owner_;
     SqliteDatabase* database_;
     Use use_;
-    std::unique_lock<std::recursive_mutex> writer_lock_;
+    std::unique_lock<SpinningRecursiveMutex> writer_lock_;
   };
 
   // Opens the writer; readers come with open_first_reader and as reads need them. Raises
@@ -93,9 +94,9 @@ class SqliteConnections {
   void end_transaction_hold() noexcept;
 
   const std::string path_;
-  const bool with_readers_;
+  const std::string memory_name_;  // of an in-memory store's shared database; else empty
 
-  std::recursive_mutex writer_mutex_;
+  SpinningRecursiveMutex writer_mutex_;
   std::unique_ptr<SqliteDatabase> writer_;
   // The thread inside a transaction on the writer, and how deep its transactions nest (changed
   // only under the writer's lock). Read without the lock by each thread only to learn whether it

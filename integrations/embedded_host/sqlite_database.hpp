@@ -35,7 +35,7 @@ class StatementLease {
 
 enum class ConnectionRole {
   writer,  // reads and writes; creates the database and switches a file to write-ahead logging
-  reader,  // reads only, beside a writer of the same file: never ":memory:"
+  reader,  // reads only, beside a writer of the same file or shared in-memory database
 };
 
 class SqliteDatabase {
@@ -43,7 +43,10 @@ class SqliteDatabase {
   // Opens (creating it when missing, as the writer) the database at `path`; ":memory:" opens a
   // private in-memory database. A file database is switched to write-ahead logging. Failures
   // raise host::DataLayerError.
-  explicit SqliteDatabase(const std::string& path, ConnectionRole role = ConnectionRole::writer);
+  // A non-empty `shared_memory_name` makes ":memory:" a database that every connection of this
+  // process opened under the same name shares, until the last of them closes.
+  explicit SqliteDatabase(const std::string& path, ConnectionRole role = ConnectionRole::writer,
+                          const std::string& shared_memory_name = {});
   ~SqliteDatabase();
   SqliteDatabase(const SqliteDatabase&) = delete;
   SqliteDatabase& operator=(const SqliteDatabase&) = delete;
