@@ -105,7 +105,6 @@ SqliteDatabase& SqliteConnections::open_reader() {
 }
 
 void SqliteConnections::open_first_reader() {
-  if (!with_readers_) return;
   {
     std::lock_guard lock(readers_mutex_);
     if (!readers_.empty()) return;

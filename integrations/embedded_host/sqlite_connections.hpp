@@ -4,16 +4,16 @@
 //   holds it, under a recursive lock (a transaction's work calls the store again); a transaction
 //   holds it from its start to its commit, so transactions and single writes run one after the
 //   other and commit one at a time.
-// - Readers, on a store file only: read-only connections beside the writer, each used by one
-//   thread at a time with its own statement cache. A read outside a transaction runs on one of
-//   them and never waits for the writer: write-ahead logging gives each read the state of the
-//   last commit before it started, never part of a transaction still running. The first is opened
-//   with the store, the others as reads from several threads at once need them, up to a few; a
-//   read that finds them all busy waits for the first one free.
+// - Readers: read-only connections beside the writer, each used by one thread at a time with its
+//   own statement cache. A read outside a transaction runs on one of them and sees the state of
+//   the last commit before it started, never part of a transaction still running. In a store file
+//   it never waits for the writer (write-ahead logging); in memory, where the database is shared
+//   by the store's connections alone and has no write-ahead log, it waits from a running
+//   transaction's first write to its commit. The first is
+//   opened with the store, the others as reads from several threads at once need them, up to a few;
+//   a read that finds them all busy waits for the first one free.
 // - A thread inside its own transaction reads on the writer, so it sees the transaction's own
 //   changes; a read of any other thread stays off the writer.
-// - The in-memory store (no write-ahead log) has the writer alone: there every call holds it for
-//   the statements it runs.
 #pragma once
 
 #include "integrations/embedded_host/spinning_mutex.hpp"

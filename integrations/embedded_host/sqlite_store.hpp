@@ -7,11 +7,11 @@
 // - JSON-valued fields are stored as compact JSON text; none is stored as SQL NULL.
 // - Threads (sqlite_connections.hpp): every write, and every call of a transaction, runs on the
 //   one writer connection, which a transaction holds from its start to its commit, so it runs
-//   alone among the writes and commits one at a time. On a store file a read outside a
-//   transaction runs on a read-only connection beside the writer: it neither waits for a
-//   transaction nor sees one still running, only the last commit before the read. A thread's
-//   reads inside its own transaction run on the writer and see its changes. In memory the writer
-//   is the only connection, held by each call for its statements alone.
+//   alone among the writes and commits one at a time. A read outside a transaction runs on a
+//   read-only connection beside the writer: it never sees a transaction still running, only the
+//   last commit before the read; on a store file it never waits for one either, and in memory it
+//   waits only while a transaction that has written commits. A thread's reads inside its own
+//   transaction run on the writer and see its changes.
 #pragma once
 
 #include "integrations/connectors/host/record_export.hpp"

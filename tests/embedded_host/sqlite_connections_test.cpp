@@ -1,7 +1,6 @@
-// Which connection each kind of call runs on: a read outside a transaction on a reader beside
-// the writer of a store file, a thread's reads inside its own transaction on the writer, another
-// thread's reads meanwhile still on a reader, and every call of the in-memory store on its one
-// connection.
+// Which connection each kind of call runs on, in a store file and in memory alike: a read outside
+// a transaction on a reader beside the writer, a thread's reads inside its own transaction on the
+// writer, another thread's reads meanwhile still on a reader.
 #include "integrations/embedded_host/sqlite_connections.hpp"
 
 #include "tests/support/scratch_store_file.hpp"
@@ -40,15 +39,14 @@ TEST(StoreConnections, EachCallRunsOnTheConnectionItsContextNeeds) {
   const Case cases[] = {
       {"file, no transaction", on_file, false, Use::read, Use::read},
       {"file, inside this thread's transaction", on_file, true, Use::write, Use::read},
-      {"memory, no transaction", in_memory, false, Use::write, Use::write},
+      {"memory, no transaction", in_memory, false, Use::read, Use::read},
+      {"memory, inside this thread's transaction", in_memory, true, Use::write, Use::read},
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.what);
     std::optional<SqliteConnections::Held> transaction;
     if (each.inside_transaction) transaction.emplace(each.connections.transaction());
     EXPECT_EQ(each.connections.reader().use(), each.own_read);
-    // The in-memory store's other thread would wait for the transaction; it is asked only
-    // outside one.
     EXPECT_EQ(read_from_another_thread(each.connections), each.other_threads_read);
   }
 }

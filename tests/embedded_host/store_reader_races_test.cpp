@@ -1,7 +1,7 @@
 // Reads on other threads beside the transactions of a store file: they never wait for a
-// transaction held open, they see each transaction whole or not at all, and a thread's own reads
-// inside its transaction see its writes. These tests also run under ThreadSanitizer (the "race"
-// label).
+// transaction held open, they see each transaction whole or not at all (in memory too), and a
+// thread's own reads inside its transaction see its writes. These tests also run under
+// ThreadSanitizer (the "race" label).
 #include "integrations/embedded_host/sqlite_store.hpp"
 
 #include "tests/support/scratch_store_file.hpp"
@@ -25,9 +25,10 @@ using integrations::embedded_host::SqliteRecordStore;
 
 constexpr auto kPatience = std::chrono::seconds(10);
 
-class StoreReaderRaceTest : public ::testing::Test {
+template <bool kInMemory>
+class ReaderRaceFixture : public ::testing::Test {
  protected:
-  StoreReaderRaceTest() : store(file.path()) {
+  ReaderRaceFixture() : store(kInMemory ? std::string(":memory:") : file.path()) {
     owner.name = "mailer";
     owner.version = "1.0.0";
     owner.agent = "self-agent";
@@ -60,10 +61,57 @@ class StoreReaderRaceTest : public ::testing::Test {
     return reading.get();
   }
 
+  // Each transaction saves two configurations and counts both; a reader that saw one without the
+  // other, or the count of one, would have seen part of a transaction.
+  void expect_each_transaction_seen_whole() {
+    constexpr int kTransactions = 150;
+    std::atomic<bool> writing{true};
+    std::atomic<int> own_reads_missed{0};
+    std::thread writer([&] {
+      for (int round = 0; round < kTransactions; ++round) {
+        store.in_transaction([&] {
+          for (const char* half : {"a", "b"}) {
+            auto saved = configuration("c-" + std::to_string(round) + half);
+            store.save_configuration(saved);
+            if (!store.configuration_with_pk(saved.pk)) ++own_reads_missed;
+          }
+          store.add_to_config_count(owner.id, +2);
+        });
+      }
+      writing = false;
+    });
+    auto watch = [&] {
+      std::vector<std::string> faults;
+      std::size_t last = 0;
+      while (writing) {
+        const auto configurations = store.configurations_of_connector(owner.id);
+        const auto count = store.get_connector_by_id(owner.id).config_count;
+        if (configurations.size() % 2 != 0) {
+          faults.push_back("saw " + std::to_string(configurations.size()) + " configurations");
+        }
+        if (count % 2 != 0) faults.push_back("saw the count " + std::to_string(count));
+        if (configurations.size() < last) faults.push_back("saw configurations disappear");
+        last = configurations.size();
+      }
+      return faults;
+    };
+    auto first = std::async(std::launch::async, watch);
+    auto second = std::async(std::launch::async, watch);
+    writer.join();
+    EXPECT_EQ(first.get(), std::vector<std::string>{});
+    EXPECT_EQ(second.get(), std::vector<std::string>{});
+    EXPECT_EQ(own_reads_missed, 0);
+    EXPECT_EQ(store.configurations_of_connector(owner.id).size(), 2u * kTransactions);
+    EXPECT_EQ(store.get_connector_by_id(owner.id).config_count, 2 * kTransactions);
+  }
+
   store_files::ScratchStoreFile file{"store-reader-races"};
   SqliteRecordStore store;
   host::Connector owner;
 };
+
+using StoreReaderRaceTest = ReaderRaceFixture<false>;
+using InMemoryStoreReaderRaceTest = ReaderRaceFixture<true>;
 
 TEST_F(StoreReaderRaceTest, AReadBesideATransactionHeldOpenEndsWithTheStateBeforeIt) {
   std::optional<Seen> during;
@@ -84,48 +132,12 @@ TEST_F(StoreReaderRaceTest, AReadBesideATransactionHeldOpenEndsWithTheStateBefor
   EXPECT_EQ(after.configurations, 1u);
 }
 
-// Each transaction saves two configurations and counts both; a reader that saw one without the
-// other, or the count of one, would have seen part of a transaction.
 TEST_F(StoreReaderRaceTest, ReadersSeeEachTransactionWholeOrNotAtAll) {
-  constexpr int kTransactions = 150;
-  std::atomic<bool> writing{true};
-  std::atomic<int> own_reads_missed{0};
-  std::thread writer([&] {
-    for (int round = 0; round < kTransactions; ++round) {
-      store.in_transaction([&] {
-        for (const char* half : {"a", "b"}) {
-          auto saved = configuration("c-" + std::to_string(round) + half);
-          store.save_configuration(saved);
-          if (!store.configuration_with_pk(saved.pk)) ++own_reads_missed;
-        }
-        store.add_to_config_count(owner.id, +2);
-      });
-    }
-    writing = false;
-  });
-  auto watch = [&] {
-    std::vector<std::string> faults;
-    std::size_t last = 0;
-    while (writing) {
-      const auto configurations = store.configurations_of_connector(owner.id);
-      const auto count = store.get_connector_by_id(owner.id).config_count;
-      if (configurations.size() % 2 != 0) {
-        faults.push_back("saw " + std::to_string(configurations.size()) + " configurations");
-      }
-      if (count % 2 != 0) faults.push_back("saw the count " + std::to_string(count));
-      if (configurations.size() < last) faults.push_back("saw configurations disappear");
-      last = configurations.size();
-    }
-    return faults;
-  };
-  auto first = std::async(std::launch::async, watch);
-  auto second = std::async(std::launch::async, watch);
-  writer.join();
-  EXPECT_EQ(first.get(), std::vector<std::string>{});
-  EXPECT_EQ(second.get(), std::vector<std::string>{});
-  EXPECT_EQ(own_reads_missed, 0);
-  EXPECT_EQ(store.configurations_of_connector(owner.id).size(), 2u * kTransactions);
-  EXPECT_EQ(store.get_connector_by_id(owner.id).config_count, 2 * kTransactions);
+  expect_each_transaction_seen_whole();
+}
+
+TEST_F(InMemoryStoreReaderRaceTest, ReadersSeeEachTransactionWholeOrNotAtAll) {
+  expect_each_transaction_seen_whole();
 }
 
 }  // namespace
