@@ -42,7 +42,9 @@ TEST(MappingRoom, ALargeValueStaysInPlaceWhileTheMappingGrows) {
   Value built = mapping_with_room(4);
   built["payload"] = large;
   Value grown = Value::object({{"payload", large}});
-  make_room(grown, 3);
+  const char* const grown_before = grown["payload"].get_ref<const std::string&>().data();
+  make_room(grown, 3);  // the room itself is made without copying the payload
+  EXPECT_EQ(grown["payload"].get_ref<const std::string&>().data(), grown_before);
   for (Value* mapping : {&built, &grown}) {
     const char* before = (*mapping)["payload"].get_ref<const std::string&>().data();
     (*mapping)["name"] = "n";

@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace integrations::connectors::host {
 
@@ -79,7 +80,8 @@ Value value_or_none(const std::optional<Record>& record, Field Record::*field) {
 // A mapping copies its entries, rather than moving them, each time it outgrows its room (their
 // keys are constant), and so copies whatever large value it already holds. A mapping built around
 // a large value (a payload, a schema) is therefore given its room before it grows: an empty one
-// with room for `entries`, or room for `more` entries beside those a mapping holds.
+// with room for `entries`, or room for `more` entries beside those a mapping holds, made without
+// copying them (their values are moved out while the room is made, and back).
 inline Value mapping_with_room(std::size_t entries) {
   Value mapping = Value::object();
   mapping.get_ref<Value::object_t&>().reserve(entries);
@@ -87,7 +89,13 @@ inline Value mapping_with_room(std::size_t entries) {
 }
 inline void make_room(Value& mapping, std::size_t more) {
   auto& entries = mapping.get_ref<Value::object_t&>();
+  if (entries.capacity() >= entries.size() + more) return;
+  std::vector<Value> values;
+  values.reserve(entries.size());
+  for (auto& entry : entries) values.push_back(std::move(entry.second));
   entries.reserve(entries.size() + more);
+  auto value = values.begin();
+  for (auto& entry : entries) entry.second = std::move(*value++);
 }
 
 }  // namespace integrations::connectors::host

@@ -34,20 +34,15 @@ inline bool nested_deeper_than(const Value& value, int limit) {
   return false;
 }
 
-// Sets `key` of `mapping` to `value` without copying the mapping's other entries. A mapping that
-// grows moves its entries by copying them (their keys are constant), and a copy recurses through
-// a value of any depth; the entries are therefore moved out while the key is added, then back.
+// Sets `key` of `mapping` to `value` without copying the mapping's other entries: a copy recurses
+// through a value of any depth, and a mapping that grows copies its entries (see make_room).
 inline void set_entry(Value& mapping, const std::string& key, Value value) {
   if (auto found = mapping.find(key); found != mapping.end()) {
     *found = std::move(value);
     return;
   }
-  std::vector<Value> held;
-  held.reserve(mapping.size());
-  for (auto& entry : mapping) held.push_back(std::move(entry));
+  if (mapping.is_object()) make_room(mapping, 1);
   mapping[key] = std::move(value);
-  auto entry = mapping.begin();
-  for (auto& kept : held) *entry++ = std::move(kept);
 }
 
 }  // namespace integrations::connectors::host
